@@ -67,14 +67,22 @@ struct ChordTest : ::testing::Test {
     Table t{kCorner};
 };
 
-TEST_F(ChordTest, ThatDoesNotAddUpDoesNothing) {
-    t.Mark(1, 1, kMini);
-    t.Mark(2, 1, kMid);  // 3 of 6
-    t.Screen.Log.clear();
-    const Grid before = t.Field.StateGrid;
-    Chord();
-    EXPECT_EQ(t.Field.StateGrid.Bytes, before.Bytes);
-    EXPECT_TRUE(t.Screen.Log.empty()) << "nothing is redrawn";
+TEST(Chord, ThatDoesNotAddUpDoesNothing) {
+    // (2, 2) shows 6: marks of 3 fall short, marks of 9 go over.
+    for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{3}}) {
+        SCOPED_TRACE(int(kind));
+        Table t(kCorner);
+        t.Release(MouseButton::Left, 2, 2);
+        t.Mark(1, 1, kind);
+        t.Mark(2, 1, kind);
+        t.Mark(1, 2, kind);
+        t.Screen.Log.clear();
+        const Grid before = t.Field.StateGrid;
+        t.Release(MouseButton::Middle, 2, 2);
+        EXPECT_EQ(t.Field.StateGrid.Bytes, before.Bytes);
+        EXPECT_FALSE(t.Field.GameOver);
+        EXPECT_TRUE(t.Screen.Log.empty()) << "nothing is redrawn";
+    }
 }
 
 TEST_F(ChordTest, ThatAddsUpOpensTheWindow) {
