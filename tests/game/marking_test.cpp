@@ -61,7 +61,7 @@ struct ChordTest : ::testing::Test {
         t.Release(MouseButton::Left, 2, 2);  // a number: it opens alone
         EXPECT_EQ(t.Field.StateGrid(2, 2), kOpened);
         t.Screen.Log.clear();
-        t.Screen.Tints.clear();
+        t.Screen.Opened.clear();
     }
     void Chord() { t.Release(MouseButton::Middle, 2, 2); }
     Table t{kCorner};
@@ -108,6 +108,7 @@ TEST_F(ChordTest, ThatAddsUpWithAWrongKindLosesAndRevealsInColours) {
     t.Mark(3, 1, kBig);  // now 2 + 1 + 3 = 6
     Chord();
     ASSERT_TRUE(t.Field.GameOver);
+    EXPECT_TRUE(t.Screen.Opened.empty()) << "a losing chord opens nothing";
     EXPECT_EQ(t.Screen.Banners, std::vector{Banner::Lose});
     EXPECT_FALSE(t.Screen.Running);
     // Column order; the chord's own opened cell is the highlighted one.
@@ -140,6 +141,42 @@ TEST(Chord, AtTheBorderUsesOnlyCellsInsideTheField) {
     t.Release(MouseButton::Left, 6, 7, {false, true});  // left with right held, bottom row
     EXPECT_EQ(t.Field.StateGrid(7, 7), kOpened);
     EXPECT_FALSE(t.Field.GameOver);
+}
+
+TEST(Chord, LosesOnAnUnmarkedMineWhenAFalseMarkMakesUpTheSum) {
+    Table t({".......", ".......", ".......", ".......", ".......", ".......", "......1"});
+    t.Field.MineGrid(1, 1) = kMini;
+    t.Release(MouseButton::Left, 2, 2);  // shows 1
+    t.Mark(3, 3, kMini);                 // on a cell without a mine
+    t.Screen.Tints.clear();
+    t.Release(MouseButton::Middle, 2, 2);
+    ASSERT_TRUE(t.Field.GameOver);
+    EXPECT_EQ(t.Screen.Tints, (std::vector<Tint>{{2, 2, kFatalCellColour}}));
+    EXPECT_EQ(t.Screen.Crosses, (std::vector<RecordingScreen::CellCall>{{3, 3, 0}}));
+    EXPECT_EQ(t.Field.StateGrid(1, 1), kMini) << "the unmarked mine shows plain";
+}
+
+TEST(Chord, OnTheTopRowOfAFullHeightFieldStaysInsideTheField) {
+    // Row 0 of column 2 would be stored where row 20 of column 1 is.
+    std::vector<std::string> rows(20, ".......");
+    rows[0] = "1......";
+    rows[19] = "3......";
+    Table t(rows);
+    t.Release(MouseButton::Left, 2, 1);  // shows 1
+    t.Mark(1, 1, kMini);
+    t.Release(MouseButton::Right, 2, 1, {true, false});
+    EXPECT_FALSE(t.Field.GameOver);
+    EXPECT_EQ(t.Field.StateGrid(3, 2), kOpened);
+}
+
+TEST(Chord, OnAZeroDoesNothing) {
+    Table t({"1......", ".......", ".......", ".......", ".......", ".......", "......."});
+    t.Release(MouseButton::Left, 5, 5);
+    t.Field.StateGrid(4, 4) = kClosed;  // as if it had not been reached
+    t.Screen.Log.clear();
+    t.Release(MouseButton::Middle, 5, 5);
+    EXPECT_EQ(t.Field.StateGrid(4, 4), kClosed);
+    EXPECT_TRUE(t.Screen.Log.empty());
 }
 
 TEST(Win, ComesWithTheLastRightMarkEvenWithClosedCellsLeft) {

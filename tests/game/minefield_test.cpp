@@ -64,8 +64,8 @@ TEST_F(NewFieldTest, LaysExactlyTheTotalsAndDrawsAllCounters) {
 TEST(PlaceMines, FallsBackToTheFirstFreeCellInColumnOrder) {
     // A generator stuck on cell (1, 1): after the first mine every try hits it.
     Minefield field;
-    field.FieldWidth = 8;
-    field.FieldHeight = 8;
+    field.FieldWidth = 9;
+    field.FieldHeight = 7;
     RecordingScreen screen{field};
     ScriptedRandom random;  // always 0
     Rules play{field, screen, random};
@@ -77,7 +77,8 @@ TEST(PlaceMines, FallsBackToTheFirstFreeCellInColumnOrder) {
     EXPECT_EQ(field.MineGrid(2, 1), kNoMine);
     // Two draws per try, x first: 1 + 250 + 250 tries.
     EXPECT_EQ(random.Requests.size(), 2u * (1 + 250 + 250));
-    EXPECT_EQ(random.Requests[0], 8);
+    EXPECT_EQ(random.Requests[0], 9);
+    EXPECT_EQ(random.Requests[1], 7);
 
     play.PlaceMines(0, kBig);
     EXPECT_EQ(random.Requests.size(), 2u * (1 + 250 + 250)) << "a count of 0 lays nothing";
@@ -133,7 +134,6 @@ TEST(NeighbourPower, DoesNotReachAcrossTheColumnBoundaryOfTheStorage) {
     });
     t.Field.FieldHeight = 20;
     t.Field.MineGrid(3, 1) = kBig;
-    t.Field.MineGrid(1, 1) = kNoMine;
     EXPECT_EQ(t.Play.NeighbourPower(2, 20), 0);
     t.Field.MineGrid(1, 20) = kMid;
     EXPECT_EQ(t.Play.NeighbourPower(2, 20), 2);

@@ -51,19 +51,20 @@ TEST(Flood, OpensTheZeroRegionAndItsNumberedRingAndStopsAtMarks) {
 
 TEST(FirstClick, OnAMineMovesItAndOpensTheCell) {
     Table t({
-        "3......",
-        ".......",
-        ".......",
-        ".......",
-        ".......",
-        ".......",
-        ".......",
+        "3.......",
+        "........",
+        "........",
+        "........",
+        "........",
+        "........",
+        "........",
     });
     t.Random.Values = {1, 1};  // the mine moves to (2, 2), next to the clicked cell
     const auto counters =
         std::tuple{t.Field.BigBombsLeft, t.Field.MidBombsLeft, t.Field.MiniBombsLeft};
     t.Release(MouseButton::Left, 1, 1);
 
+    EXPECT_EQ(t.Random.Requests, (std::vector<int>{8, 7})) << "x is drawn first";
     EXPECT_EQ(t.Field.MineGrid(1, 1), kNoMine);
     EXPECT_EQ(t.Field.MineGrid(2, 2), kBig);
     EXPECT_EQ(t.Field.StateGrid(1, 1), kOpened);
