@@ -1,0 +1,236 @@
+// The records file "Hiscore.dat": the best-times tables in memory, their checksum, loading and
+// saving.
+#include "records_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+namespace kelvaro {
+namespace {
+
+// Offsets of the header fields; see THiscoreHeader.
+constexpr std::size_t kVersionMajorAt = 0;
+constexpr std::size_t kVersionMinorAt = 1;
+constexpr std::size_t kOsPlatformIdAt = 4;
+constexpr std::size_t kOsMajorVersionAt = 8;
+constexpr std::size_t kOsMinorVersionAt = 12;
+constexpr std::size_t kOsBuildNumberAt = 16;
+constexpr std::size_t kCpuTypeAt = 20;
+constexpr std::size_t kCpuLevelAt = 24;
+constexpr std::size_t kCpuRevisionAt = 26;
+constexpr std::size_t kChecksumAt = 28;
+
+// 0644 before the umask: the owner reads and writes, everyone else reads.
+constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+
+// Reads up to buffer.size() bytes from the start of the file; the count read, or -1 when the file
+// can't be opened for reading or a read fails.
+long ReadFileStart(const std::filesystem::path& path, std::span<std::uint8_t> buffer) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t n = read(fd, buffer.data() + total, buffer.size() - total);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            close(fd);
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return static_cast<long>(total);
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Creates a file that did not exist, next to path, for writing; its name, or empty on failure.
+std::string CreateSiblingFile(const std::filesystem::path& path, int& fd) {
+    const std::string base = path.native() + "." + std::to_string(getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base + "." + std::to_string(attempt) + ".tmp";
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (fd >= 0) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    fd = -1;
+    return {};
+}
+
+// Makes a completed rename last through a crash; a failure here changes nothing already done.
+void SyncDirectoryOf(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kHeaderSize> EncodeHeader(const THiscoreHeader& header) {
+    std::array<std::uint8_t, kHeaderSize> bytes{};  // filler bytes 2..3 and 30..31 stay 0
+    bytes[kVersionMajorAt] = header.VersionMajor;
+    bytes[kVersionMinorAt] = header.VersionMinor;
+    WriteU32(&bytes[kOsPlatformIdAt], header.OsPlatformId);
+    WriteU32(&bytes[kOsMajorVersionAt], header.OsMajorVersion);
+    WriteU32(&bytes[kOsMinorVersionAt], header.OsMinorVersion);
+    WriteU32(&bytes[kOsBuildNumberAt], header.OsBuildNumber);
+    WriteU32(&bytes[kCpuTypeAt], header.CpuType);
+    WriteU16(&bytes[kCpuLevelAt], header.CpuLevel);
+    WriteU16(&bytes[kCpuRevisionAt], header.CpuRevision);
+    WriteU16(&bytes[kChecksumAt], header.Checksum);
+    return bytes;
+}
+
+THiscoreHeader DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes) {
+    THiscoreHeader header;
+    header.VersionMajor = bytes[kVersionMajorAt];
+    header.VersionMinor = bytes[kVersionMinorAt];
+    header.OsPlatformId = ReadU32(&bytes[kOsPlatformIdAt]);
+    header.OsMajorVersion = ReadU32(&bytes[kOsMajorVersionAt]);
+    header.OsMinorVersion = ReadU32(&bytes[kOsMinorVersionAt]);
+    header.OsBuildNumber = ReadU32(&bytes[kOsBuildNumberAt]);
+    header.CpuType = ReadU32(&bytes[kCpuTypeAt]);
+    header.CpuLevel = ReadU16(&bytes[kCpuLevelAt]);
+    header.CpuRevision = ReadU16(&bytes[kCpuRevisionAt]);
+    header.Checksum = ReadU16(&bytes[kChecksumAt]);
+    return header;
+}
+
+std::uint16_t Crc16Xmodem(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0;
+    for (std::uint8_t b : bytes) {
+        crc ^= static_cast<std::uint16_t>(b << 8);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
+                                 : static_cast<std::uint16_t>(crc << 1);
+        }
+    }
+    return crc;
+}
+
+std::uint16_t RecordsChecksum(const TRecordsTable& table) {
+    return Crc16Xmodem(table);
+}
+
+void ClearRecords(TRecordsTable& table) {
+    for (std::size_t at = kStateOffset; at < table.size(); at += kEntrySize) {
+        table[at] = kEntryEmpty;
+    }
+}
+
+void LoadRecordsFromBytes(Records& records, std::span<const std::uint8_t> file) {
+    // Set first, so a load that fails is not tried again during the run.
+    records.RecordsLoaded = true;
+    ClearRecords(records.RecordsTable);
+
+    std::array<std::uint8_t, kHeaderSize> headerBytes{};
+    const std::size_t inHeader = std::min(file.size(), kHeaderSize);
+    std::copy_n(file.begin(), inHeader, headerBytes.begin());
+    file = file.subspan(inHeader);
+    const std::size_t inTable = std::min(file.size(), kTableSize);
+    std::copy_n(file.begin(), inTable, records.RecordsTable.begin());
+
+    // Only the checksum of the header is looked at: not the version, not the system fields, not
+    // the size of the file.
+    if (RecordsChecksum(records.RecordsTable) != DecodeHeader(headerBytes).Checksum) {
+        ClearRecords(records.RecordsTable);
+    }
+}
+
+void LoadRecords(Records& records) {
+    std::array<std::uint8_t, kFileSize> buffer{};
+    const long size = ReadFileStart(records.FileName, buffer);
+    // A file that can't be opened or read counts as an empty one: either way every table ends
+    // up empty.
+    const std::size_t used = size < 0 ? 0 : static_cast<std::size_t>(size);
+    LoadRecordsFromBytes(records, std::span<const std::uint8_t>(buffer.data(), used));
+}
+
+std::array<std::uint8_t, kFileSize> MakeRecordsFile(const TRecordsTable& table,
+                                                    const SystemInfo& system) {
+    THiscoreHeader header;
+    header.OsPlatformId = system.OsPlatformId;
+    header.OsMajorVersion = system.OsMajorVersion;
+    header.OsMinorVersion = system.OsMinorVersion;
+    header.OsBuildNumber = system.OsBuildNumber;
+    header.CpuType = system.CpuType;
+    header.CpuLevel = system.CpuLevel;
+    header.CpuRevision = system.CpuRevision;
+    header.Checksum = RecordsChecksum(table);
+
+    std::array<std::uint8_t, kFileSize> file{};
+    const auto headerBytes = EncodeHeader(header);
+    std::copy(headerBytes.begin(), headerBytes.end(), file.begin());
+    std::copy(table.begin(), table.end(), file.begin() + kHeaderSize);
+    return file;
+}
+
+bool SaveRecords(const Records& records, const SystemInfo& system) {
+    const std::filesystem::path& path = records.FileName;
+
+    // A file the user made read-only is left as it is. access() lets the superuser write
+    // anything, so a file without any write bit is refused outright as well.
+    struct stat old {};
+    const bool exists = stat(path.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) {
+        return false;
+    }
+    if (exists && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                   faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)) {
+        return false;
+    }
+
+    int fd = -1;
+    const std::string temporary = CreateSiblingFile(path, fd);
+    if (fd < 0) {
+        return false;
+    }
+    const auto content = MakeRecordsFile(records.RecordsTable, system);
+    bool ok =
+        (!exists || fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, content) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    SyncDirectoryOf(path);
+    return true;
+}
+
+}  // namespace kelvaro

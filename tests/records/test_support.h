@@ -1,0 +1,143 @@
+// Helpers of the records tests: a private temporary directory, files as bytes, a reference CRC,
+// an entry writer and a way to run code in a child process.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records_file.h"
+
+namespace kelvaro::test {
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelvaro-records-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    // Names of everything in the directory.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// CRC-16/XMODEM computed another way than the game does: byte-wise through a 256-entry table.
+inline std::uint16_t ReferenceCrc(const std::uint8_t* data, std::size_t size) {
+    static const auto table = [] {
+        std::array<std::uint16_t, 256> t{};
+        for (unsigned n = 0; n < 256; ++n) {
+            unsigned crc = n << 8;
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
+            }
+            t[n] = static_cast<std::uint16_t>(crc);
+        }
+        return t;
+    }();
+    unsigned crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = ((crc << 8) ^ table[((crc >> 8) ^ data[i]) & 0xFF]) & 0xFFFF;
+    }
+    return static_cast<std::uint16_t>(crc);
+}
+
+// A file image built by hand: a header whose informational fields hold junk, the checksum at
+// bytes 28..29 (low byte first) and the table.
+inline std::vector<std::uint8_t> BuildFile(const TRecordsTable& table) {
+    std::vector<std::uint8_t> file(kFileSize);
+    for (std::size_t i = 0; i < kHeaderSize; ++i) {
+        file[i] = static_cast<std::uint8_t>(0xA0 + i);
+    }
+    const std::uint16_t crc = ReferenceCrc(table.data(), table.size());
+    file[28] = static_cast<std::uint8_t>(crc & 0xFF);
+    file[29] = static_cast<std::uint8_t>(crc >> 8);
+    std::copy(table.begin(), table.end(), file.begin() + kHeaderSize);
+    return file;
+}
+
+// A table whose every byte is set (a fixed pseudo-random pattern, so filler and name bytes past
+// each name's length are not zero), with every entry filled and rank 1 of each table the newest.
+inline TRecordsTable PatternTable() {
+    TRecordsTable table{};
+    std::uint32_t x = 12345;
+    for (auto& b : table) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    for (std::size_t at = 0; at < kTableSize; at += kEntrySize) {
+        table[at] = (at % 480 == 0) ? 2 : 1;
+    }
+    return table;
+}
+
+// Writes the fields of an entry at their documented offsets, leaving its other bytes alone.
+inline void PutEntry(TRecordsTable& table, int mode, int rank, std::uint8_t state,
+                     std::int32_t seconds, std::string_view name = "") {
+    std::uint8_t* e =
+        &table[static_cast<std::size_t>(mode - 1) * 480 + static_cast<std::size_t>(rank - 1) * 48];
+    e[0] = state;
+    const auto s = static_cast<std::uint32_t>(seconds);
+    for (int i = 0; i < 4; ++i) {
+        e[20 + i] = static_cast<std::uint8_t>(s >> (8 * i));
+    }
+    e[24] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), e + 25);
+}
+
+// Runs body in a forked child and returns its exit status (or 255 when it did not exit).
+inline int RunInChild(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return 255;
+    }
+    return WEXITSTATUS(status);
+}
+
+}  // namespace kelvaro::test
