@@ -1,0 +1,81 @@
+// The tile set: cell tiles, number and digit strips and mine pictures in the current system
+// colours.
+#pragma once
+
+#include <QImage>
+#include <QPalette>
+#include <QRgb>
+
+namespace kelvaro {
+
+// The five system colours the tile set is drawn in, as stored RGB32 pixels (0xFFRRGGBB). Each is
+// a role of the application palette, active group.
+struct SystemColours {
+    QRgb BtnFace = 0;       // clBtnFace, QPalette::Button: faces, glyph and picture backgrounds
+    QRgb BtnShadow = 0;     // clBtnShadow, QPalette::Dark: inner dark edge of a raised cell
+    QRgb BtnHighlight = 0;  // clBtnHighlight, QPalette::Light: outer light edge
+    QRgb DkShadow3D = 0;    // cl3DDkShadow, QPalette::Shadow: outer dark edge, dots of opened cells
+    QRgb Light3D = 0;       // cl3DLight, QPalette::Midlight: inner light edge
+};
+
+SystemColours ReadSystemColours(const QPalette& palette);
+// The colours of the application palette at this moment.
+SystemColours ReadSystemColours();
+
+// The seven pictures stored with the game, as loaded: a picture keeps its own colour table, which
+// decides its see-through colour (SeeThroughImage).
+struct SourcePictures {
+    QImage OriginalMiniBomb;      // 15x15, lime background; black, olive, white
+    QImage OriginalMidBomb;       // 15x15, lime background; black, blue, white
+    QImage OriginalBigBomb;       // 15x15, lime background; black, olive, silver, white
+    QImage OriginalNumbersImage;  // 350x10: slot k at column 14k shows k, blue on white
+    QImage OriginalBigDigs;       // 130x13: slot d at column 13d shows d, black on white
+    QImage WinImage;              // 110x11: "ВЫ ПОБЕДИЛИ", black on white
+    QImage LoseImage;             // 116x10: "ВЫ ПРОИГРАЛИ", black on white
+};
+
+// Loads the pictures compiled into the program. A missing picture or one of another size is a
+// broken build: it throws std::runtime_error rather than hand out pictures that cannot be copied.
+SourcePictures LoadSourcePictures();
+
+// The picture as a transparent picture control shows it, ARGB32 with the see-through pixels at
+// alpha 0. The see-through colour is the bottom-left pixel's, except that a two-colour (1-bit)
+// picture always uses white.
+QImage SeeThroughImage(const QImage& picture);
+
+// The tile set, rebuilt from the stored pictures in the current system colours. All images are
+// RGB32; colours written into them read back exactly.
+class TileSet {
+public:
+    // Creates every bitmap with its size and builds it in the given colours.
+    TileSet(const SourcePictures& sources, const SystemColours& colours);
+
+    // Rebuilds everything from the pictures in the given colours, or in the palette's.
+    void ReColorInterface(const SystemColours& colours);
+    void ReColorInterface() { ReColorInterface(ReadSystemColours()); }
+
+    // The colour probe of a new game: writes the face colour into probe pixel (2,1), compares it
+    // with pixel (1,1), the face colour of the last rebuild, and rebuilds when they differ.
+    // Returns whether it rebuilt.
+    bool CheckColorProbe(const SystemColours& colours);
+    bool CheckColorProbe() { return CheckColorProbe(ReadSystemColours()); }
+
+    QImage ClosedTile;     // 20x20 raised cell
+    QImage OpenedTile;     // 20x20 flat cell, dotted right and bottom edges
+    QImage NumberGlyphs;   // 350x10: number p at (14p, 0, 14p+13, 10), blue on the face colour
+    QImage DigitGlyphs;    // 130x13: digit d at (13d, 0, 13d+13, 13), black on the face colour
+    QImage MiniBombImage;  // 15x15 mine pictures on the face colour
+    QImage MidBombImage;
+    QImage BigBombImage;
+    QImage ColorProbe;  // 3x2: (1,1) the face colour of the last rebuild, (2,1) the probe's scratch
+
+private:
+    // The stored pictures as RGB32, read pixel by pixel at every rebuild.
+    QImage Numbers;
+    QImage Digits;
+    QImage MiniBomb;
+    QImage MidBomb;
+    QImage BigBomb;
+};
+
+}  // namespace kelvaro
