@@ -63,15 +63,26 @@ TEST_F(CounterStripTest, NewFieldDrawsAllThreeCountersWithLeadingZeros) {
 
 TEST_F(CounterStripTest, RecountRedrawsOnlyWhatChanged) {
     Print();
-    const qint64 bigKey = Strip.BigBombDigit2.Picture.cacheKey();
-    const qint64 miniKey = Strip.MiniBombDigit2.Picture.cacheKey();
+    // The identity of each digit picture tells whether it was drawn again.
+    const auto keys = [this] {
+        std::vector<qint64> k;
+        for (const PictureControl* c :
+             {&Strip.BigBombDigit1, &Strip.BigBombDigit2, &Strip.MidBombDigit1,
+              &Strip.MidBombDigit2, &Strip.MiniBombDigit1, &Strip.MiniBombDigit2}) {
+            k.push_back(c->Picture.cacheKey());
+        }
+        return k;
+    };
+    const auto drawn = keys();
     EXPECT_EQ(Print(), 0);
-    EXPECT_EQ(Strip.MiniBombDigit2.Picture.cacheKey(), miniKey);
+    EXPECT_EQ(keys(), drawn) << "a recount without a change redraws nothing";
 
     MarkCells(4, kMini);
     EXPECT_EQ(Print(), 1);
     ExpectShows(Strip.MiniBombDigit1, Strip.MiniBombDigit2, 5);
-    EXPECT_EQ(Strip.BigBombDigit2.Picture.cacheKey(), bigKey);
+    const auto after = keys();
+    EXPECT_EQ(std::vector(after.begin(), after.begin() + 4),
+              std::vector(drawn.begin(), drawn.begin() + 4));
     // Earlier counters keep their own copies though the scratch bitmap moved on.
     ExpectShows(Strip.BigBombDigit1, Strip.BigBombDigit2, 1);
     ExpectShows(Strip.MidBombDigit1, Strip.MidBombDigit2, 2);

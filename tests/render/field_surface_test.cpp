@@ -200,6 +200,8 @@ TEST_F(FieldSurfaceTest, PaintingOutsideTheSurfaceIsClippedAway) {
     const QImage before = Surface.copy();
     PaintOpenedCell(Surface, Tiles, 5, 1, 24);
     PaintCellMark(Surface, Tiles, 0, 4, kBig);
+    PaintCellMark(Surface, Tiles, 0, 1, kBig);
+    PaintCellMark(Surface, Tiles, 1, 0, kClosed);
     TintMineBackground(Surface, 5, 5, kFatalCellColour);
     EXPECT_EQ(Surface, before);
 }

@@ -322,8 +322,12 @@ TEST_F(TileSetTest, ProbeRebuildsOnlyWhenTheFaceColourChanged) {
 TEST_F(TileSetTest, ProbeFollowsTheApplicationPalette) {
     UsePalette(Colours);
     TileSet tiles(Sources, ReadSystemColours());
+    // Each palette role lands in its own place of the raised tile.
     EXPECT_EQ(tiles.ClosedTile.pixel(0, 0), Colours.BtnHighlight);
     EXPECT_EQ(tiles.ClosedTile.pixel(1, 2), Colours.Light3D);
+    EXPECT_EQ(tiles.ClosedTile.pixel(18, 18), Colours.BtnShadow);
+    EXPECT_EQ(tiles.ClosedTile.pixel(19, 19), Colours.DkShadow3D);
+    EXPECT_EQ(tiles.ClosedTile.pixel(9, 9), Colours.BtnFace);
     EXPECT_FALSE(tiles.CheckColorProbe());
 
     SystemColours changed = Colours;
