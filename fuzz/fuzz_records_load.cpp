@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes as the content of the records file, through the loader the game
-// uses.
+// uses, then new records entered into every table of what was loaded.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,6 +21,26 @@ void Check(bool condition) {
 bool AllEmpty(const kelvaro::TRecordsTable& table) {
     for (std::size_t at = 0; at < kelvaro::kTableSize; at += kelvaro::kEntrySize) {
         if (table[at] != kelvaro::kEntryEmpty) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CountNewest(const kelvaro::TRecordsTable& table, int mode) {
+    int count = 0;
+    for (int rank = 1; rank <= kelvaro::kRanks; ++rank) {
+        count += table[kelvaro::EntryOffset(mode, rank)] == kelvaro::kEntryNewest;
+    }
+    return count;
+}
+
+// Whether the tables of a and b other than that of mode hold the same bytes.
+bool OtherTablesEqual(const kelvaro::TRecordsTable& a, const kelvaro::TRecordsTable& b, int mode) {
+    for (int other = 1; other <= kelvaro::kRecordTables; ++other) {
+        const std::size_t at = kelvaro::EntryOffset(other, 1);
+        const std::size_t size = kelvaro::kRanks * kelvaro::kEntrySize;
+        if (other != mode && !std::equal(a.begin() + at, a.begin() + at + size, b.begin() + at)) {
             return false;
         }
     }
@@ -60,6 +81,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(row.Name.size() <= 3 * kNameCapacity);
             Check(Utf8ToCp1251(row.Name).size() <= kNameCapacity);
         }
+    }
+
+    // New records in each table of what was loaded: a few fixed times (seconds, as ranked) and
+    // one from the input's last bytes, with a name from its first bytes. Each insertion leaves
+    // exactly one newest entry, the new one, and never touches the other two tables.
+    std::uint32_t last = 0;
+    for (std::size_t i = size - std::min<std::size_t>(size, 4); i < size; ++i) {
+        last = (last << 8) | data[i];
+    }
+    const auto fromInput = static_cast<std::int32_t>(last & 0x7FFFFFFF);  // a game's time is >= 0
+    const std::int32_t times[] = {0, 60, kMaxRecordSeconds, kMaxRecordSeconds + 1, fromInput};
+    const std::string name(reinterpret_cast<const char*>(data), std::min(size, kNameCapacity));
+    const SystemTime date{2024, 2, 4, 29, 13, 45, 7, 250};
+    for (int mode = 1; mode <= kRecordTables; ++mode) {
+        const TRecordsTable before = records.RecordsTable;
+        for (const std::int32_t secs : times) {
+            const int rank = NewRecordRank(records.RecordsTable, mode, secs);
+            Check(rank >= 0 && rank <= kRanks);
+            if (rank == 0) {
+                continue;
+            }
+            InsertRecord(records.RecordsTable, mode, rank, secs, date, name);
+            const RecordRow row = ReadRecordRow(records.RecordsTable, mode, rank);
+            Check(row.Newest && row.Seconds == std::min(secs, kMaxRecordSeconds));
+            Check(CountNewest(records.RecordsTable, mode) == 1);
+        }
+        Check(OtherTablesEqual(records.RecordsTable, before, mode));
     }
 
     // The input as UTF-8: malformed text converts without fault and gives back valid text.

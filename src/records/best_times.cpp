@@ -48,6 +48,14 @@ int NewRecordRank(const TRecordsTable& table, std::int32_t mode, std::int32_t se
     return 0;
 }
 
+int QualifyingRank(Records& records, std::int32_t mode, std::int32_t gameTime) {
+    if (!HasRecordsTable(mode)) {
+        return 0;
+    }
+    EnsureRecordsLoaded(records);
+    return NewRecordRank(records.RecordsTable, mode, RecordSeconds(gameTime));
+}
+
 void SetPlayerName(Records& records, std::string_view utf8) {
     records.PlayerName = Utf8ToCp1251(utf8);
     if (records.PlayerName.size() > kNameCapacity) {

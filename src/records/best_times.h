@@ -49,6 +49,12 @@ void EnsureRecordsLoaded(Records& records);
 // time), so an equal time goes below every entry with that time.
 int NewRecordRank(const TRecordsTable& table, std::int32_t mode, std::int32_t secs);
 
+// Whether a won game enters a table, all in one so the file is always loaded before ranking: 0
+// for a mode without a table (the custom field), which loads nothing; otherwise loads the file
+// unless this run already did and returns NewRecordRank of the game's time, gameTime in tenths of
+// a second taken as whole seconds (RecordSeconds).
+int QualifyingRank(Records& records, std::int32_t mode, std::int32_t gameTime);
+
 // Sets PlayerName from the name dialog's text (UTF-8): its first 20 characters in Windows-1251.
 void SetPlayerName(Records& records, std::string_view utf8);
 

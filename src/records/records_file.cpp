@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace kelvaro {
 namespace {
@@ -29,10 +31,18 @@ constexpr std::size_t kChecksumAt = 28;
 constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
 
 // Reads up to buffer.size() bytes from the start of the file; the count read, or -1 when the file
-// can't be opened for reading or a read fails.
+// can't be opened for reading, is not a regular file or a read fails. The open doesn't wait:
+// without O_NONBLOCK a FIFO of that name would hang the game until some writer came along.
 long ReadFileStart(const std::filesystem::path& path, std::span<std::uint8_t> buffer) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        return -1;
+    }
+    // A FIFO, a device or a directory is no records file. For a regular file O_NONBLOCK changes
+    // nothing, so it stays set.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
         return -1;
     }
     std::size_t total = 0;
@@ -69,7 +79,8 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-// Creates a file that did not exist, next to path, for writing; its name, or empty on failure.
+// Creates a file that did not exist, next to path, for writing; its name, or empty on failure
+// with errno telling why.
 std::string CreateSiblingFile(const std::filesystem::path& path, int& fd) {
     const std::string base = path.native() + "." + std::to_string(getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -84,6 +95,21 @@ std::string CreateSiblingFile(const std::filesystem::path& path, int& fd) {
     }
     fd = -1;
     return {};
+}
+
+// Writes content over the start of the existing file and cuts the file to its length, flushed to
+// disk. This is the only way to save into a directory where no new file may be created, at a
+// price: a failure partway (a full disk, a crash) leaves a short or damaged file, as the game's
+// old saves always could, which the next load then takes for empty tables.
+bool OverwriteInPlace(const std::filesystem::path& path, std::span<const std::uint8_t> content) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);  // no O_TRUNC: nothing lost yet
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteAll(fd, content) && ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
+              fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    return ok;
 }
 
 // Makes a completed rename last through a crash; a failure here changes nothing already done.
@@ -201,7 +227,16 @@ std::array<std::uint8_t, kFileSize> MakeRecordsFile(const TRecordsTable& table,
 }
 
 bool SaveRecords(const Records& records, const SystemInfo& system) {
-    const std::filesystem::path& path = records.FileName;
+    // A link is followed, so the file it points to is replaced and the link stays a link. A link
+    // to nothing is replaced by the file itself.
+    std::filesystem::path path = records.FileName;
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        std::filesystem::path target = std::filesystem::canonical(path, error);
+        if (!error) {
+            path = std::move(target);
+        }
+    }
 
     // A file the user made read-only is left as it is. access() lets the superuser write
     // anything, so a file without any write bit is refused outright as well.
@@ -215,12 +250,18 @@ bool SaveRecords(const Records& records, const SystemInfo& system) {
         return false;
     }
 
+    const auto content = MakeRecordsFile(records.RecordsTable, system);
     int fd = -1;
     const std::string temporary = CreateSiblingFile(path, fd);
     if (fd < 0) {
-        return false;
+        // A writable file in a directory that takes no new files can only be written in place.
+        const bool directoryClosed = errno == EACCES || errno == EPERM;
+        return directoryClosed && exists && S_ISREG(old.st_mode) && OverwriteInPlace(path, content);
     }
-    const auto content = MakeRecordsFile(records.RecordsTable, system);
+    if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Only the superuser (or the owner, for a group of its own) may give the file away; a
+        // file that can't keep its owner is still written.
+    }
     bool ok =
         (!exists || fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, content) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;

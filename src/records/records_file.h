@@ -125,7 +125,8 @@ void ClearRecords(TRecordsTable& table);
 
 // Sets RecordsLoaded, empties the tables and fills them from the file if it can be opened for
 // reading; a checksum that doesn't match the table read empties them again. A missing or
-// unreadable file leaves every table empty. Reports nothing.
+// unreadable file, or anything under that name that is not a regular file (a FIFO, a device, a
+// directory), leaves every table empty without waiting on it. Reports nothing.
 void LoadRecords(Records& records);
 
 // LoadRecords on file content already read: the first 32 bytes are the header, the next 1440 go
@@ -141,11 +142,15 @@ std::array<std::uint8_t, kFileSize> MakeRecordsFile(const TRecordsTable& table,
 
 // Replaces the file with the header and the table. The content goes to a new file beside it,
 // which is written in full, flushed to disk and closed before it is renamed over the old one, so
-// a failure at any step leaves the old file as it was and removes the new one. A file without
-// write permission for this user (or without any write permission at all, which also stops the
-// superuser) is left alone. The new file keeps the old one's permission bits, or gets 0644 less
-// the umask. The table in memory is never changed. Returns whether the file now holds the table;
-// the game itself ignores a failure.
+// a failure at any step leaves the old file as it was and removes the new one. A symbolic link
+// is followed: the file it points to is replaced and the link stays (a link to nothing is
+// replaced by the file). A file without write permission for this user (or without any write
+// permission at all, which also stops the superuser) is left alone. The new file keeps the old
+// one's permission bits, or gets 0644 less the umask, and its owner and group where this user
+// may give them. A writable file in a directory where no new file may be created is written in
+// place instead, the only way there, where a failure partway can leave it damaged. The table in
+// memory is never changed. Returns whether the file now holds the table; the game itself
+// ignores a failure.
 bool SaveRecords(const Records& records, const SystemInfo& system);
 
 }  // namespace kelvaro

@@ -1,8 +1,7 @@
-// Tests of the best-times logic: which rank a time takes, the insertion and the first record.
+// Tests of the best-times logic: which rank a time takes, loading before ranking, the insertion,
+// the first record and the local date of an entry.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +131,25 @@ TEST(InsertRecordTest, BeatingRank3ShiftsTheLowerRanksAndMovesTheNewestMark) {
     EXPECT_EQ(row.Seconds, 25);
 }
 
+TEST(InsertRecordTest, EveryNewestMarkOfTheTableTurnsPlain) {
+    // A file whose checksum matches may hold more than one newest entry in a table.
+    TRecordsTable stored = TableWith(1, {10, 20, 30, 40, 50});
+    PutEntry(stored, 1, 2, 2, 20);
+    PutEntry(stored, 1, 5, 2, 50);
+    Records records;
+    LoadRecordsFromBytes(records, test::BuildFile(stored));
+    ASSERT_TRUE(ReadRecordRow(records.RecordsTable, 1, 2).Newest);
+    ASSERT_TRUE(ReadRecordRow(records.RecordsTable, 1, 5).Newest);
+
+    InsertRecord(records.RecordsTable, 1, 3, 25, SystemTime{}, "new");
+    for (int rank = 1; rank <= kRanks; ++rank) {
+        EXPECT_EQ(ReadRecordRow(records.RecordsTable, 1, rank).Newest, rank == 3)
+            << "rank " << rank;
+    }
+    EXPECT_EQ(Entry(records.RecordsTable, 1, 2)[0], 1);
+    EXPECT_EQ(Entry(records.RecordsTable, 1, 6)[0], 1);  // moved down from rank 5
+}
+
 TEST(InsertRecordTest, Rank10OverwritesTheLastEntryOnly) {
     TRecordsTable table = test::PatternTable();
     for (int rank = 1; rank <= kRanks; ++rank) {
@@ -215,6 +233,33 @@ TEST(EnterNewRecordTest, LoadsOnlyOncePerRun) {
     EXPECT_TRUE(ReadRecordRow(records.RecordsTable, 1, 1).Empty);
 }
 
+TEST(QualifyingRankTest, LoadsTheFileBeforeRankingAndNotForTheCustomField) {
+    test::TempDir dir;
+    const std::filesystem::path file = dir.Path() / "Hiscore.dat";
+    test::WriteBytes(file,
+                     test::BuildFile(TableWith(2, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100})));
+    struct Case {
+        std::int32_t mode;
+        std::int32_t gameTime;  // tenths of a second
+        int rank;
+        bool loaded;
+    };
+    const std::vector<Case> cases = {
+        {2, 259, 3, true},   // 25.9 s counts as 25 and beats 30
+        {2, 1009, 0, true},  // 100.9 s counts as 100, equal to rank 10
+        {2, 999, 10, true},  // 99 s
+        {1, 5000, 1, true},  // the novice table of the file is empty
+        {0, 1, 0, false},    // the custom field has no table
+    };
+    for (const Case& c : cases) {
+        Records records;  // a fresh run
+        records.FileName = file;
+        EXPECT_EQ(QualifyingRank(records, c.mode, c.gameTime), c.rank)
+            << "mode " << c.mode << ", time " << c.gameTime;
+        EXPECT_EQ(records.RecordsLoaded, c.loaded) << "mode " << c.mode;
+    }
+}
+
 TEST(PlayerNameTest, KeepsTheFirst20CharactersInWindows1251) {
     Records records;
     SetPlayerName(records, "Александр Сергеевич Пушкин");
@@ -227,28 +272,33 @@ TEST(PlayerNameTest, KeepsTheFirst20CharactersInWindows1251) {
 }
 
 TEST(LocalSystemTimeTest, GivesTheEightWordsOfTheLocalTime) {
-    const char* oldZone = std::getenv("TZ");
-    const std::string saved = oldZone ? oldZone : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
-    // 2024-02-29 13:45:07.250 UTC, a Thursday.
+    // 2024-02-29 20:45:07.250 UTC, a Thursday; in Japan (UTC+9) already Friday, 1 March, 05:45.
     const auto moment =
-        std::chrono::system_clock::time_point(std::chrono::milliseconds(1709214307250));
-    const SystemTime date = LocalSystemTime(moment);
-    if (oldZone) {
-        setenv("TZ", saved.c_str(), 1);
-    } else {
-        unsetenv("TZ");
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1709239507250));
+    struct Case {
+        const char* zone;
+        SystemTime expected;
+    };
+    const std::vector<Case> cases = {
+        {"UTC", {2024, 2, 4, 29, 20, 45, 7, 250}},
+        {"JST-9", {2024, 3, 5, 1, 5, 45, 7, 250}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        SystemTime date;
+        {
+            const test::ScopedTimeZone zone(c.zone);
+            date = LocalSystemTime(moment);
+        }
+        EXPECT_EQ(date.Year, c.expected.Year);
+        EXPECT_EQ(date.Month, c.expected.Month);
+        EXPECT_EQ(date.DayOfWeek, c.expected.DayOfWeek);
+        EXPECT_EQ(date.Day, c.expected.Day);
+        EXPECT_EQ(date.Hour, c.expected.Hour);
+        EXPECT_EQ(date.Minute, c.expected.Minute);
+        EXPECT_EQ(date.Second, c.expected.Second);
+        EXPECT_EQ(date.Milliseconds, c.expected.Milliseconds);
     }
-    tzset();
-    EXPECT_EQ(date.Year, 2024);
-    EXPECT_EQ(date.Month, 2);
-    EXPECT_EQ(date.DayOfWeek, 4);
-    EXPECT_EQ(date.Day, 29);
-    EXPECT_EQ(date.Hour, 13);
-    EXPECT_EQ(date.Minute, 45);
-    EXPECT_EQ(date.Second, 7);
-    EXPECT_EQ(date.Milliseconds, 250);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Tests of the records file: the checksum, loading every kind of file, and saving safely.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -131,10 +132,17 @@ TEST_F(RecordsFileTest, LoadsEachKindOfFile) {
 
 TEST_F(RecordsFileTest, AnySingleChangedTableByteEmptiesEveryTable) {
     const std::vector<std::uint8_t> valid = BuildFile(PatternTable());
+    // One damaged file on disk, through the whole load; the sweep over every byte goes straight
+    // to the part of the load that looks at the content.
+    std::vector<std::uint8_t> damaged = valid;
+    damaged[kHeaderSize + 700] ^= 0x10;
+    EXPECT_TRUE(AllEmpty(LoadFrom(damaged).RecordsTable));
+
     for (std::size_t offset = 0; offset < kTableSize; ++offset) {
         std::vector<std::uint8_t> file = valid;
         file[kHeaderSize + offset] ^= static_cast<std::uint8_t>(1 + offset % 255);
-        const Records loaded = LoadFrom(file);
+        Records loaded;
+        LoadRecordsFromBytes(loaded, file);
         ASSERT_TRUE(AllEmpty(loaded.RecordsTable)) << "table byte " << offset;
         // Only the State bytes are cleared; the rest of what was read stays in memory.
         for (std::size_t i = 0; i < kTableSize; ++i) {
@@ -193,7 +201,7 @@ TEST_F(RecordsFileTest, ReadOnlyFileLoadsItsRecords) {
     // The superuser may open any file for writing, so the load runs as an ordinary user when
     // the test runs as the superuser.
     const int status = test::RunInChild([&] {
-        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        if (!test::BecomeOrdinaryUser()) {
             return 2;
         }
         Records loaded;
@@ -202,6 +210,29 @@ TEST_F(RecordsFileTest, ReadOnlyFileLoadsItsRecords) {
         return loaded.RecordsTable == pattern ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(RecordsFileTest, LoadingAFifoGivesEmptyTablesWithoutWaiting) {
+    ASSERT_EQ(mkfifo(records.FileName.c_str(), 0644), 0);
+    // A load that waits for a writer is ended by the alarm.
+    auto loadInChild = [&] {
+        return test::RunInChild([&] {
+            alarm(5);
+            Records loaded;
+            loaded.FileName = records.FileName;
+            LoadRecords(loaded);
+            return loaded.RecordsLoaded && AllEmpty(loaded.RecordsTable) ? 0 : 1;
+        });
+    };
+    EXPECT_EQ(loadInChild(), 0) << "no writer";
+
+    // Valid records waiting in the FIFO are not taken either: it is no records file.
+    const int writer = open(records.FileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::vector<std::uint8_t> valid = BuildFile(PatternTable());
+    EXPECT_EQ(write(writer, valid.data(), valid.size()), static_cast<ssize_t>(valid.size()));
+    EXPECT_EQ(loadInChild(), 0) << "records waiting";
+    close(writer);
 }
 
 TEST_F(RecordsFileTest, SaveWritesHeaderAndTableByteForByteAndLoadsBack) {
@@ -256,7 +287,7 @@ TEST_F(RecordsFileTest, SaveWritesHeaderAndTableByteForByteAndLoadsBack) {
 }
 
 TEST_F(RecordsFileTest, SaveKeepsTheOldModeOrCreates0644) {
-    const mode_t oldMask = umask(022);
+    const test::ScopedUmask mask(022);
     ASSERT_TRUE(SaveRecords(records, SystemInfo{}));
     struct stat st {};
     ASSERT_EQ(stat(records.FileName.c_str(), &st), 0);
@@ -266,7 +297,6 @@ TEST_F(RecordsFileTest, SaveKeepsTheOldModeOrCreates0644) {
     ASSERT_TRUE(SaveRecords(records, SystemInfo{}));
     ASSERT_EQ(stat(records.FileName.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    umask(oldMask);
 }
 
 TEST_F(RecordsFileTest, SaveThatFailsWhileWritingLeavesTheOldFileWhole) {
@@ -311,7 +341,7 @@ TEST_F(RecordsFileTest, SaveLeavesAFileWithoutWritePermissionAlone) {
         ASSERT_EQ(chmod(records.FileName.c_str(), 0644), 0);
         ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
         const int status = test::RunInChild([&] {
-            if (setgid(65534) != 0 || setuid(65534) != 0) {
+            if (!test::BecomeOrdinaryUser()) {
                 return 2;
             }
             return SaveRecords(records, SystemInfo{}) ? 1 : 0;
@@ -320,6 +350,65 @@ TEST_F(RecordsFileTest, SaveLeavesAFileWithoutWritePermissionAlone) {
         EXPECT_EQ(ReadBytes(records.FileName), old);
         EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
     }
+}
+
+TEST_F(RecordsFileTest, SaveThroughASymbolicLinkReplacesTheFileItPointsTo) {
+    const std::filesystem::path data = dir.Path() / "data";
+    ASSERT_TRUE(std::filesystem::create_directory(data));
+    WriteBytes(data / "best.dat", BuildFile(TRecordsTable{}));
+    std::filesystem::create_symlink("data/best.dat", records.FileName);
+    records.RecordsTable = PatternTable();
+
+    ASSERT_TRUE(SaveRecords(records, SystemInfo{}));
+    EXPECT_TRUE(std::filesystem::is_symlink(records.FileName));
+    EXPECT_EQ(std::filesystem::read_symlink(records.FileName), "data/best.dat");
+    const auto expected = MakeRecordsFile(records.RecordsTable, SystemInfo{});
+    EXPECT_EQ(ReadBytes(data / "best.dat"),
+              std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    EXPECT_EQ(test::TempDir::NamesIn(data), std::vector<std::string>{"best.dat"});
+}
+
+TEST_F(RecordsFileTest, SaveKeepsTheOldOwnerAndGroup) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser may give a file to another user";
+    }
+    WriteBytes(records.FileName, BuildFile(TRecordsTable{}));
+    ASSERT_EQ(chown(records.FileName.c_str(), test::kNobody, test::kNobody), 0);
+    ASSERT_TRUE(SaveRecords(records, SystemInfo{}));
+    struct stat st {};
+    ASSERT_EQ(stat(records.FileName.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, test::kNobody);
+    EXPECT_EQ(st.st_gid, test::kNobody);
+}
+
+TEST_F(RecordsFileTest, SaveInADirectoryWithoutWritePermissionWritesTheFileInPlace) {
+    // A writable file, longer than a records file, in a directory no one may add files to.
+    std::vector<std::uint8_t> old = BuildFile(TRecordsTable{});
+    old.insert(old.end(), 300, 0x5A);
+    WriteBytes(records.FileName, old);
+    ASSERT_EQ(chmod(records.FileName.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    records.RecordsTable = PatternTable();
+
+    const int status = test::RunInChild([&] {
+        if (!test::BecomeOrdinaryUser()) {
+            return 2;
+        }
+        return SaveRecords(records, SystemInfo{}) ? 0 : 1;
+    });
+    chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(status, 0);
+    const auto expected = MakeRecordsFile(records.RecordsTable, SystemInfo{});
+    EXPECT_EQ(ReadBytes(records.FileName),
+              std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
+}
+
+TEST_F(RecordsFileTest, SaveOverADirectoryFailsAndLeavesNoTemporaryFile) {
+    ASSERT_TRUE(std::filesystem::create_directory(records.FileName));
+    EXPECT_FALSE(SaveRecords(records, SystemInfo{}));
+    EXPECT_TRUE(std::filesystem::is_directory(records.FileName));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
 }
 
 TEST_F(RecordsFileTest, SaveIntoAMissingDirectoryFailsQuietly) {

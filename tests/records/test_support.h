@@ -1,13 +1,17 @@
 // Helpers of the records tests: a private temporary directory, files as bytes, a reference CRC,
-// an entry writer and a way to run code in a child process.
+// an entry writer, a way to run code in a child process as an ordinary user, and guards that
+// put back the umask and the time zone.
 #pragma once
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,9 +45,11 @@ public:
     const std::filesystem::path& Path() const { return path_; }
 
     // Names of everything in the directory.
-    std::vector<std::string> Names() const {
+    std::vector<std::string> Names() const { return NamesIn(path_); }
+
+    static std::vector<std::string> NamesIn(const std::filesystem::path& path) {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        for (const auto& entry : std::filesystem::directory_iterator(path)) {
             names.push_back(entry.path().filename().string());
         }
         return names;
@@ -139,5 +145,56 @@ inline int RunInChild(const std::function<int()>& body) {
     }
     return WEXITSTATUS(status);
 }
+
+// The user "nobody" stands in for an ordinary user when the tests run as the superuser.
+inline constexpr uid_t kNobody = 65534;
+
+// In a child process: drops the superuser's rights, becoming kNobody with no extra groups, so
+// that permissions apply. Does nothing for an ordinary user; false when the change fails.
+inline bool BecomeOrdinaryUser() {
+    if (getuid() != 0) {
+        return true;
+    }
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+// Sets the umask and puts the old one back when it goes, also when an assertion ends the test.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+    ~ScopedUmask() { umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// Sets TZ and puts the old value (or its absence) back when it goes.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) {
+            old_ = old;
+            hadOld_ = true;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (hadOld_) {
+            setenv("TZ", old_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+};
 
 }  // namespace kelvaro::test
