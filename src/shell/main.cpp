@@ -1,0 +1,67 @@
+// The program: the application, its six windows and the message loop.
+#include <QApplication>
+#include <QIcon>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "main_form.h"
+#include "random.h"
+
+namespace {
+
+bool Starting = true;
+QtMessageHandler QtDefaultHandler = nullptr;
+
+constexpr char kNoDisplay[] =
+    "kelvaro: no display to show the game on; start it from a desktop session, or under a "
+    "virtual X server: xvfb-run kelvaro\n";
+
+// Without a display Qt gives up with a fatal message and an abort; say it plainly and leave.
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (Starting && type == QtFatalMsg) {
+        std::fputs(kNoDisplay, stderr);
+        std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    QtDefaultHandler(type, context, message);
+}
+
+bool DisplayNamed() {
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (const char* size : {"32", "48", "64"}) {
+        icon.addFile(QStringLiteral(":/icons/kelvaro-%1.xpm").arg(QLatin1String(size)));
+    }
+    return icon;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Q_INIT_RESOURCE(pictures);
+    if (!DisplayNamed()) {
+        std::fputs(kNoDisplay, stderr);
+        return EXIT_FAILURE;
+    }
+    QtDefaultHandler = qInstallMessageHandler(StartupMessages);
+    QApplication app(argc, argv);
+    Starting = false;
+    QApplication::setApplicationName(QStringLiteral("Kelvaro"));
+    QApplication::setOrganizationName(QStringLiteral("Tovrenik"));
+    QApplication::setDesktopFileName(QStringLiteral("kelvaro"));
+    QApplication::setWindowIcon(ApplicationIcon());
+
+    // One generator for the whole run, seeded from the clock.
+    kelvaro::SeededRandom random(static_cast<std::uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    kelvaro::TMainForm MainForm(random);
+    MainForm.CreateSecondaryForms();
+    MainForm.show();
+    return QApplication::exec();
+}

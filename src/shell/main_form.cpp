@@ -1,0 +1,368 @@
+// The main window: start-up, the menu, a new game, the window's size and place, close.
+#include "main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+#include "options_dialog.h"
+#include "pictures.h"
+#include "placement.h"
+#include "settings.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr int kTimerInterval = 100;  // ms, one tenth of GameTime
+constexpr int kUpBevelHeight = 33;
+constexpr int kFieldLeft = 5;  // FieldPicture's place in the client area
+constexpr int kFieldTop = 40;
+
+// Client area for a field of W x H cells.
+QSize ClientSizeFor(int W, int H) {
+    return {W * kCellPixels + 10, H * kCellPixels + 45};
+}
+
+}  // namespace
+
+MainScreen::MainScreen(TMainForm& form, Minefield& field, const SourcePictures& sources)
+    : PaintedScreen(field, sources), Form(form) {}
+
+void MainScreen::RefreshField() {
+    PaintedScreen::RefreshField();
+    Form.FieldPicture->SetPicture(FieldPicture);
+}
+
+void MainScreen::PrintBombs() {
+    PaintedScreen::PrintBombs();
+    Form.Client->update();
+}
+
+void MainScreen::ShowResultBanner(Banner banner) {
+    PaintedScreen::ShowResultBanner(banner);
+    Form.Client->update();
+}
+
+void MainScreen::SetCaption(const std::string& text) {
+    Form.setWindowTitle(QString::fromStdString(text));
+}
+
+void MainScreen::StartTimer() {
+    Form.GameTimer->start();
+}
+
+void MainScreen::StopTimer() {
+    Form.GameTimer->stop();
+}
+
+bool MainScreen::TimerRunning() const {
+    return Form.GameTimer->isActive();
+}
+
+void MainScreen::RepaintNow() {
+    Form.repaint();
+}
+
+void MainScreen::CheckNewRecord() {
+    Form.CheckNewRecord();
+}
+
+void MainScreen::MinimizeApplication() {
+    Form.setWindowState(Form.windowState() | Qt::WindowMinimized);
+}
+
+TMainForm::TMainForm(RandomSource& random)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint),
+      Random(random) {
+    ShowError = [this](const QString& text) {
+        QMessageBox::critical(this, QStringLiteral("Kelvaro"), text);
+    };
+    BuildMenu();
+    BuildControls();
+    // The window sees every key before the control that has the focus.
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    qApp->removeEventFilter(this);
+}
+
+void TMainForm::BuildMenu() {
+    menuBar()->setNativeMenuBar(false);  // the menu is part of the window's fixed layout
+    GameItem = menuBar()->addMenu(QStringLiteral("&Игра"));
+    NewGameItem = GameItem->addAction(QStringLiteral("Новая &игра"));
+    NewGameItem->setShortcut(Qt::Key_F2);
+    GameItem->addSeparator();  // N3
+    NoviceItem = GameItem->addAction(QStringLiteral("&Новичок"));
+    DiletantItem = GameItem->addAction(QStringLiteral("&Любитель"));
+    ProfyItem = GameItem->addAction(QStringLiteral("&Профессионал"));
+    UserOptionsItem = GameItem->addAction(QStringLiteral("Н&астройка"));
+    GameItem->addSeparator();  // N1
+    RecordsItem = GameItem->addAction(QStringLiteral("&Рекорды"));
+    RecordsItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
+    GameItem->addSeparator();  // N8
+    ExitItem = GameItem->addAction(QStringLiteral("В&ыход"));
+    ExitItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+
+    HelpItem = menuBar()->addMenu(QStringLiteral("&?"));
+    RulesItem = HelpItem->addAction(QStringLiteral("&Правила"));
+    RulesItem->setShortcut(Qt::Key_F1);
+    HelpItem->addSeparator();  // N11
+    AboutItem = HelpItem->addAction(QStringLiteral("&О программе"));
+
+    // Plain check items: each handler sets all four marks itself.
+    for (QAction* item : {NoviceItem, DiletantItem, ProfyItem, UserOptionsItem}) {
+        item->setCheckable(true);
+    }
+    connect(NewGameItem, &QAction::triggered, this, &TMainForm::NewGameItemClick);
+    connect(NoviceItem, &QAction::triggered, this, &TMainForm::NoviceItemClick);
+    connect(DiletantItem, &QAction::triggered, this, &TMainForm::DiletantItemClick);
+    connect(ProfyItem, &QAction::triggered, this, &TMainForm::ProfyItemClick);
+    connect(UserOptionsItem, &QAction::triggered, this, &TMainForm::UserOptionsItemClick);
+    connect(RecordsItem, &QAction::triggered, this, &TMainForm::RecordsItemClick);
+    connect(ExitItem, &QAction::triggered, this, &TMainForm::ExitItemClick);
+    connect(RulesItem, &QAction::triggered, this, &TMainForm::RulesItemClick);
+    connect(AboutItem, &QAction::triggered, this, &TMainForm::AboutItemClick);
+}
+
+void TMainForm::BuildControls() {
+    Client = new ClientArea(this);
+    setCentralWidget(Client);
+    UpBevel = new Bevel(Bevel::Shape::LoweredBox, Client);
+    BigBevel = new Bevel(Bevel::Shape::LoweredBox, Client);
+    FieldPicture = new FieldPictureWidget(Client);
+    FieldPicture->move(kFieldLeft, kFieldTop);
+    connect(FieldPicture, &FieldPictureWidget::MouseDown, this,
+            [this](MouseButton button, HeldButtons held, int X, int Y) {
+                Game->FieldPictureMouseDown(button, held, X, Y);
+            });
+    connect(FieldPicture, &FieldPictureWidget::MouseUp, this,
+            [this](MouseButton button, HeldButtons held, int X, int Y) {
+                Game->FieldPictureMouseUp(button, held, X, Y);
+            });
+
+    GameTimer = new QTimer(this);
+    GameTimer->setInterval(kTimerInterval);
+    GameTimer->setTimerType(Qt::PreciseTimer);
+    connect(GameTimer, &QTimer::timeout, this, [this] { Game->TimerEvent(); });
+
+    // The window is exactly as large as the menu bar and the client area: no resizing, no
+    // maximising.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TMainForm::FormCreate() {
+    // The generator was seeded once for the run by whoever handed it in; minimise and restore
+    // reach the clock through changeEvent.
+    for (QAction* item : {NoviceItem, DiletantItem, ProfyItem, UserOptionsItem}) {
+        item->setChecked(false);
+    }
+    {
+        const QSettings settings;
+        ReadSettings(Field, settings);
+    }
+    switch (Field.GameMode) {
+        case kCustomMode:
+            Field.FieldWidth = Field.CustomWidth;
+            Field.FieldHeight = Field.CustomHeight;
+            UserOptionsItem->setChecked(true);
+            break;
+        case kDiletantMode:
+            Field.FieldWidth = 16;
+            Field.FieldHeight = 16;
+            DiletantItem->setChecked(true);
+            break;
+        case kProfyMode:
+            Field.FieldWidth = 30;
+            Field.FieldHeight = 18;
+            ProfyItem->setChecked(true);
+            break;
+        default:
+            Field.FieldWidth = 8;
+            Field.FieldHeight = 8;
+            NoviceItem->setChecked(true);
+            break;
+    }
+    // The bitmaps, the colour probe and the tile set in the palette's colours.
+    Screen = std::make_unique<MainScreen>(*this, Field, LoadSourcePictures());
+    Client->Counters = &Screen->Counters;
+    Game = std::make_unique<Rules>(Field, *Screen, Random);
+    DrawForm(Field.FieldWidth, Field.FieldHeight);
+}
+
+void TMainForm::CreateSecondaryForms() {
+    FormWithOptions = new TFormWithOptions(Field, this);
+    // The rules window, the About window, the name dialog and the best players window follow
+    // here, in that order.
+}
+
+void TMainForm::FormClose() {
+    GameTimer->stop();
+    QSettings settings;
+    if (const auto failed = WriteSettings(Field, settings)) {
+        ShowError(SettingsWriteError(*failed));
+    }
+}
+
+void TMainForm::DrawForm(std::uint8_t W, std::uint8_t H) {
+    GameTimer->stop();
+    Field.GameStarted = false;
+    Field.FirstClick = true;
+    setWindowTitle(QStringLiteral("Kelvaro"));
+    // Banners hidden, counters shown, tiles rebuilt if the face colour changed, closed field.
+    Screen->NewField(W, H);
+    Field.FieldWidth = W;
+    Field.FieldHeight = H;
+    Field.GameOver = false;
+
+    const int fieldWidth = W * kCellPixels;
+    const int fieldHeight = H * kCellPixels;
+    BigBevel->setGeometry(kFieldLeft - 2, kFieldTop - 2, fieldWidth + 4, fieldHeight + 4);
+    UpBevel->setGeometry(kFieldLeft - 2, 0, fieldWidth + 4, kUpBevelHeight);
+    Client->setFixedSize(ClientSizeFor(W, H));
+    layout()->activate();  // the window takes its new size now
+    Screen->Counters.PlaceCounters(Client->width());
+    FieldPicture->resize(fieldWidth, fieldHeight);
+
+    Game->NewMineField();
+    Screen->RepaintNow();
+    Screen->RefreshField();
+    KeepOnScreen();
+    Field.GameTime = 0;
+    Client->update();
+}
+
+void TMainForm::KeepOnScreen() {
+    if (!isVisible() || screen() == nullptr) {
+        return;  // the first showing centres the window
+    }
+    const QRect screenRect = screen()->geometry();
+    const QRect outer(frameGeometry().topLeft(), OuterSize(*this));
+    if (outer.right() > screenRect.right() || outer.bottom() > screenRect.bottom()) {
+        move(CentredOnScreen(screenRect, outer.size()));
+    }
+}
+
+void TMainForm::CheckDifficulty(QAction* item) {
+    for (QAction* each : {NoviceItem, DiletantItem, ProfyItem, UserOptionsItem}) {
+        each->setChecked(each == item);
+    }
+}
+
+void TMainForm::SetDifficulty(std::int32_t mode, QAction* item, std::uint8_t W, std::uint8_t H) {
+    Field.GameMode = mode;
+    CheckDifficulty(item);
+    DrawForm(W, H);
+}
+
+void TMainForm::NewGameItemClick() {
+    DrawForm(Field.FieldWidth, Field.FieldHeight);
+}
+
+void TMainForm::NoviceItemClick() {
+    SetDifficulty(kNoviceMode, NoviceItem, 8, 8);
+}
+
+void TMainForm::DiletantItemClick() {
+    SetDifficulty(kDiletantMode, DiletantItem, 16, 16);
+}
+
+void TMainForm::ProfyItemClick() {
+    SetDifficulty(kProfyMode, ProfyItem, 30, 18);
+}
+
+void TMainForm::UserOptionsItemClick() {
+    Field.GameMode = kCustomMode;
+    CheckDifficulty(UserOptionsItem);
+    CenterOverMainForm(*FormWithOptions, *this);
+    FormWithOptions->exec();
+    if (FormWithOptions->OptionsAccepted) {
+        Field.FieldWidth = Field.CustomWidth;
+        Field.FieldHeight = Field.CustomHeight;
+        DrawForm(Field.FieldWidth, Field.FieldHeight);
+    }
+}
+
+void TMainForm::RecordsItemClick() {
+    // The best players window comes with the records windows.
+}
+
+void TMainForm::ExitItemClick() {
+    close();
+}
+
+void TMainForm::RulesItemClick() {
+    // The rules window comes with the help windows.
+}
+
+void TMainForm::AboutItemClick() {
+    // The About window comes with the help windows.
+}
+
+void TMainForm::CheckNewRecord() {
+    // The best-times table and the name dialog come with the records windows.
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!Closed) {
+        Closed = true;
+        FormClose();
+    }
+    event->accept();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && Game) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const bool was = change->oldState().testFlag(Qt::WindowMinimized);
+        const bool is = windowState().testFlag(Qt::WindowMinimized);
+        if (!was && is) {
+            Game->FormMinimize();
+        } else if (was && !is) {
+            Game->FormRestore();
+        }
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    if (FirstShowing) {
+        FirstShowing = false;
+        CentreOnScreen(*this);
+    }
+    QMainWindow::showEvent(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != this || qobject_cast<QMenuBar*>(widget) != nullptr) {
+        return false;  // another window's key, or the menu bar's own Esc out of the menu
+    }
+    // A key goes to the focused control first and may then climb to its parents; the window
+    // looks at it once, at its first stop. No key is taken away from the control.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool firstStop =
+        focus != nullptr && focus->window() == this ? widget == focus : widget == this;
+    if (firstStop && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        Game->FormKeyDown(kEscapeKey);
+    }
+    return false;
+}
+
+}  // namespace kelvaro

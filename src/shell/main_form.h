@@ -1,0 +1,126 @@
+// The main window: menu, counters and field; the game's state and its other windows.
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "minefield.h"
+#include "painted_screen.h"
+#include "rules.h"
+
+class QAction;
+class QMenu;
+class QTimer;
+
+namespace kelvaro {
+
+class Bevel;
+class ClientArea;
+class FieldPictureWidget;
+class TFormWithOptions;
+class TMainForm;
+
+// The main window's side of the game's screen: the painting goes into the surface and the counter
+// model, and each hand-over reaches the window's controls.
+class MainScreen final : public PaintedScreen {
+public:
+    MainScreen(TMainForm& form, Minefield& field, const SourcePictures& sources);
+
+    void RefreshField() override;
+    void PrintBombs() override;
+    void ShowResultBanner(Banner banner) override;
+    void SetCaption(const std::string& text) override;
+    void StartTimer() override;
+    void StopTimer() override;
+    bool TimerRunning() const override;
+    void RepaintNow() override;
+    void CheckNewRecord() override;
+    void MinimizeApplication() override;
+
+    TMainForm& Form;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Creates the window and runs FormCreate, which lays the first game; random lays the mines
+    // for the whole run. The other windows follow with CreateSecondaryForms.
+    explicit TMainForm(RandomSource& random);
+    ~TMainForm() override;
+
+    // Creates the game's other windows, in their fixed order, owned by this one.
+    void CreateSecondaryForms();
+
+    // The window's own events.
+    void FormCreate();
+    void FormClose();
+    // Starts a new game of W x H cells (7..35 x 7..20).
+    void DrawForm(std::uint8_t W, std::uint8_t H);
+
+    // The menu.
+    void NewGameItemClick();
+    void NoviceItemClick();
+    void DiletantItemClick();
+    void ProfyItemClick();
+    void UserOptionsItemClick();
+    void RecordsItemClick();
+    void ExitItemClick();
+    void RulesItemClick();
+    void AboutItemClick();
+
+    // A won game's final time goes to the best-times table from here.
+    void CheckNewRecord();
+
+    // The game's state, for this window and whoever tests it.
+    Minefield Field;
+    RandomSource& Random;
+    std::unique_ptr<MainScreen> Screen;  // from FormCreate on
+    std::unique_ptr<Rules> Game;         // from FormCreate on
+
+    // The other windows, created by CreateSecondaryForms in this order.
+    TFormWithOptions* FormWithOptions = nullptr;
+
+    // Menu.
+    QMenu* GameItem;
+    QAction* NewGameItem;
+    QAction* NoviceItem;
+    QAction* DiletantItem;
+    QAction* ProfyItem;
+    QAction* UserOptionsItem;
+    QAction* RecordsItem;
+    QAction* ExitItem;
+    QMenu* HelpItem;
+    QAction* RulesItem;
+    QAction* AboutItem;
+
+    // Controls.
+    ClientArea* Client;  // the client area below the menu bar
+    Bevel* UpBevel;
+    Bevel* BigBevel;
+    FieldPictureWidget* FieldPicture;
+    QTimer* GameTimer;
+
+    // Shows an error to the user; a test may catch it instead.
+    std::function<void(const QString&)> ShowError;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildControls();
+    void CheckDifficulty(QAction* item);
+    void SetDifficulty(std::int32_t mode, QAction* item, std::uint8_t W, std::uint8_t H);
+    void KeepOnScreen();
+
+    bool FirstShowing = true;
+    bool Closed = false;
+};
+
+}  // namespace kelvaro

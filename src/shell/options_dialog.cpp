@@ -1,0 +1,134 @@
+// The custom field size dialog.
+#include "options_dialog.h"
+
+#include <QLabel>
+#include <QShowEvent>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "form_style.h"
+#include "pictures.h"
+#include "placement.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr int kLabelTop = 16;
+constexpr int kLabelHeight = 13;
+constexpr int kWidthLabelRight = 95;
+constexpr int kHeightLabelRight = 207;
+
+// A label sized to its text whose text stands on the bottom of its box.
+QLabel* MakeLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// Sizes a label to its text and stands it with its left edge at left, its bottom at the bottom
+// of the 13-pixel box at top.
+void PlaceLeft(QLabel* label, int left) {
+    label->adjustSize();
+    label->move(left, kLabelTop + kLabelHeight - label->height());
+}
+
+// The same with the right edge fixed, so that a number keeps its end where it is.
+void PlaceRight(QLabel* label, int right) {
+    label->adjustSize();
+    label->move(right - label->width(), kLabelTop + kLabelHeight - label->height());
+}
+
+QScrollBar* MakeScrollBar(int minimum, int maximum, QRect place, QWidget* parent) {
+    auto* bar = new QScrollBar(Qt::Horizontal, parent);
+    bar->setRange(minimum, maximum);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);  // a click in the track moves one step too
+    bar->setGeometry(place);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+}  // namespace
+
+TFormWithOptions::TFormWithOptions(Minefield& field, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      Field(field) {
+    setWindowTitle(QStringLiteral("Размер игрового поля"));
+    setFont(FormFont());
+    setFixedSize(296, 80);
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setGeometry(223, 12, 66, 25);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Отмена"), this);
+    CancelBtn->setGeometry(223, 44, 66, 25);
+    CancelBtn->setAutoDefault(false);
+    Bevel1 = new Bevel(Bevel::Shape::Frame, this);
+    Bevel1->setGeometry(8, 8, 209, 65);
+    Label1 = MakeLabel(QStringLiteral("Ширина"), this);
+    PlaceLeft(Label1, 16);
+    Label2 = MakeLabel(QStringLiteral("Высота"), this);
+    PlaceLeft(Label2, 128);
+    WidthScrollBar = MakeScrollBar(kMinWidth, kMaxWidth, QRect(16, 40, 81, 17), this);
+    HeightScrollBar = MakeScrollBar(kMinHeight, kMaxHeight, QRect(128, 40, 81, 17), this);
+    HeightLabel = MakeLabel(QString(), this);
+    WidthLabel = MakeLabel(QString(), this);
+
+    setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, WidthScrollBar);
+    setTabOrder(WidthScrollBar, HeightScrollBar);
+
+    connect(OKBtn, &QPushButton::clicked, this, &TFormWithOptions::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TFormWithOptions::CancelBtnClick);
+    connect(WidthScrollBar, &QScrollBar::valueChanged, this,
+            &TFormWithOptions::WidthScrollBarChange);
+    connect(HeightScrollBar, &QScrollBar::valueChanged, this,
+            &TFormWithOptions::HeightScrollBarChange);
+}
+
+void TFormWithOptions::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+    QDialog::showEvent(event);
+}
+
+void TFormWithOptions::FormShow() {
+    if (FirstShowing) {
+        FirstShowing = false;
+        CentreOnScreen(*this);
+    }
+    WidthScrollBar->setValue(Field.CustomWidth);
+    HeightScrollBar->setValue(Field.CustomHeight);
+    // Set even when the bars did not move, so the numbers always match them.
+    WidthScrollBarChange();
+    HeightScrollBarChange();
+    OptionsAccepted = false;
+    OKBtn->setFocus();
+}
+
+void TFormWithOptions::WidthScrollBarChange() {
+    WidthLabel->setText(QString::number(WidthScrollBar->value()));
+    PlaceRight(WidthLabel, kWidthLabelRight);
+}
+
+void TFormWithOptions::HeightScrollBarChange() {
+    HeightLabel->setText(QString::number(HeightScrollBar->value()));
+    PlaceRight(HeightLabel, kHeightLabelRight);
+}
+
+void TFormWithOptions::OKBtnClick() {
+    Field.CustomWidth = static_cast<std::uint8_t>(WidthScrollBar->value());
+    Field.CustomHeight = static_cast<std::uint8_t>(HeightScrollBar->value());
+    OptionsAccepted = true;
+    accept();
+}
+
+void TFormWithOptions::CancelBtnClick() {
+    reject();
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,142 @@
+// The main window's picture controls and bevels.
+#include "pictures.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+
+#include <cmath>
+#include <optional>
+
+namespace kelvaro {
+
+namespace {
+
+std::optional<MouseButton> ButtonOf(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return MouseButton::Left;
+        case Qt::RightButton:
+            return MouseButton::Right;
+        case Qt::MiddleButton:
+            return MouseButton::Middle;
+        default:
+            return std::nullopt;
+    }
+}
+
+HeldButtons HeldOf(Qt::MouseButtons buttons) {
+    return {buttons.testFlag(Qt::LeftButton), buttons.testFlag(Qt::RightButton)};
+}
+
+// Logical positions are fractions at some device pixel ratios; a pixel is the one it lies in.
+QPoint FieldPixel(const QMouseEvent& event) {
+    const QPointF p = event.position();
+    return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
+}
+
+QImage ScaledCrisp(const QImage& picture, qreal ratio) {
+    QImage scaled = picture.scaled(static_cast<int>(std::lround(picture.width() * ratio)),
+                                   static_cast<int>(std::lround(picture.height() * ratio)),
+                                   Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
+
+}  // namespace
+
+void DrawCrisp(QPainter& painter, QPoint at, const QImage& picture) {
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (ratio == 1.0 || picture.isNull()) {
+        painter.drawImage(at, picture);
+        return;
+    }
+    painter.drawImage(at, ScaledCrisp(picture, ratio));
+}
+
+Bevel::Bevel(Shape shape, QWidget* parent) : QWidget(parent), BevelShape(shape) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Bevel::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const int w = width();
+    const int h = height();
+    const QColor dark = palette().color(QPalette::Dark);
+    const QColor light = palette().color(QPalette::Light);
+    // One box of 1-pixel edges: top and left in one colour, bottom and right in the other.
+    auto box = [&](QRect r, const QColor& topLeft, const QColor& bottomRight) {
+        painter.fillRect(r.left(), r.top(), r.width(), 1, topLeft);
+        painter.fillRect(r.left(), r.top(), 1, r.height(), topLeft);
+        painter.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
+        painter.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
+    };
+    if (BevelShape == Shape::LoweredBox) {
+        box(QRect(0, 0, w, h), dark, light);
+    } else {
+        box(QRect(1, 1, w - 1, h - 1), light, light);
+        box(QRect(0, 0, w - 1, h - 1), dark, dark);
+    }
+}
+
+FieldPictureWidget::FieldPictureWidget(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void FieldPictureWidget::SetPicture(const QImage& picture) {
+    Shown = picture;
+    update();
+}
+
+void FieldPictureWidget::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == 1.0 || Shown.isNull()) {
+        painter.drawImage(QPoint(0, 0), Shown);
+        return;
+    }
+    if (Scaled.isNull() || ScaledKey != Shown.cacheKey() || ScaledRatio != ratio) {
+        Scaled = ScaledCrisp(Shown, ratio);
+        ScaledKey = Shown.cacheKey();
+        ScaledRatio = ratio;
+    }
+    painter.drawImage(QPoint(0, 0), Scaled);
+}
+
+void FieldPictureWidget::mousePressEvent(QMouseEvent* event) {
+    if (const auto button = ButtonOf(event->button())) {
+        const QPoint p = FieldPixel(*event);
+        emit MouseDown(*button, HeldOf(event->buttons()), p.x(), p.y());
+    }
+}
+
+// A quick second press arrives as a double click; to the game it is a press like any other.
+void FieldPictureWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void FieldPictureWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (const auto button = ButtonOf(event->button())) {
+        const QPoint p = FieldPixel(*event);
+        emit MouseUp(*button, HeldOf(event->buttons()), p.x(), p.y());
+    }
+}
+
+ClientArea::ClientArea(QWidget* parent) : QWidget(parent) {}
+
+void ClientArea::paintEvent(QPaintEvent* /*event*/) {
+    if (Counters == nullptr) {
+        return;
+    }
+    QPainter painter(this);
+    for (const PictureControl* control :
+         {&Counters->OriginalBigBomb, &Counters->BigBombDigit1, &Counters->BigBombDigit2,
+          &Counters->OriginalMidBomb, &Counters->MidBombDigit1, &Counters->MidBombDigit2,
+          &Counters->MiniBombDigit2, &Counters->MiniBombDigit1, &Counters->OriginalMiniBomb,
+          &Counters->WinImage, &Counters->LoseImage}) {
+        if (control->Visible) {
+            DrawCrisp(painter, QPoint(control->Left, control->Top), control->Picture);
+        }
+    }
+}
+
+}  // namespace kelvaro

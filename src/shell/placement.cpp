@@ -1,0 +1,41 @@
+// Placing windows over the main window and on the screen.
+#include "placement.h"
+
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kelvaro {
+
+QPoint CenteredOver(const QRect& main, const QSize& form) {
+    // C++ division truncates toward zero, as the placement wants.
+    const int t = main.top() + (main.height() - form.height()) / 2;
+    const int left = main.left() + (main.width() - form.width()) / 2;
+    const int top = t < main.top() + 10 ? main.top() + 20 : t;
+    return {left, top};
+}
+
+void CenterOverMainForm(QWidget& form, const QWidget& mainForm) {
+    form.move(CenteredOver(mainForm.frameGeometry(), OuterSize(form)));
+}
+
+QPoint CentredOnScreen(const QRect& screen, const QSize& window) {
+    return {screen.left() + std::max(0, (screen.width() - window.width()) / 2),
+            screen.top() + std::max(0, (screen.height() - window.height()) / 2)};
+}
+
+QSize OuterSize(const QWidget& window) {
+    // The frame's margins as the window manager drew them last; none before the first showing.
+    return window.size() + (window.frameGeometry().size() - window.geometry().size());
+}
+
+void CentreOnScreen(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) {
+        return;
+    }
+    window.move(CentredOnScreen(screen->geometry(), OuterSize(window)));
+}
+
+}  // namespace kelvaro

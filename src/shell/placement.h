@@ -1,0 +1,32 @@
+// Placing secondary windows over the main window and windows on the screen.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace kelvaro {
+
+// Where a window of outer size form goes over the main window's outer bounds main: centred
+// across; centred down too, unless that puts its top less than 10 pixels below the main window's
+// top, in which case it goes 20 pixels below it. Halves are truncated toward zero. Nothing keeps
+// the result on the screen.
+QPoint CenteredOver(const QRect& main, const QSize& form);
+
+// Moves form (outer frame) to CenteredOver the main window's outer frame.
+void CenterOverMainForm(QWidget& form, const QWidget& mainForm);
+
+// The top-left corner that centres a window of outer size window on the screen, never left of or
+// above the screen's own corner.
+QPoint CentredOnScreen(const QRect& screen, const QSize& window);
+
+// Outer size of a top-level window: its frame as the window manager drew it, or its own size
+// before it was ever shown.
+QSize OuterSize(const QWidget& window);
+
+// Moves a top-level window (outer frame) to the centre of the screen it is on.
+void CentreOnScreen(QWidget& window);
+
+}  // namespace kelvaro
