@@ -8,7 +8,7 @@
 
 namespace kelvaro {
 
-inline constexpr int kFormPointSize = 8;     // normal text of every window
+inline constexpr int kFormPointSize = 8;      // normal text of every window
 inline constexpr int kHeadingPointSize = 10;  // bold headings and prompts
 
 // The default UI font at a point size, bold or not.

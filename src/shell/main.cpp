@@ -14,22 +14,33 @@ namespace {
 bool Starting = true;
 QtMessageHandler QtDefaultHandler = nullptr;
 
+// What Qt said while connecting to the display; shown only when it succeeded.
+struct HeldMessage {
+    QtMsgType Type;
+    QString Text;
+};
+QList<HeldMessage> Held;
+
 constexpr char kNoDisplay[] =
     "kelvaro: no display to show the game on; start it from a desktop session, or under a "
     "virtual X server: xvfb-run kelvaro\n";
 
-// Without a display Qt gives up with a fatal message and an abort; say it plainly and leave.
+// Without a display Qt explains at length, then gives up with a fatal message and an abort; say
+// it plainly in one line and leave.
 void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (Starting && type == QtFatalMsg) {
+    if (!Starting) {
+        QtDefaultHandler(type, context, message);
+    } else if (type == QtFatalMsg) {
         std::fputs(kNoDisplay, stderr);
-        std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
         std::_Exit(EXIT_FAILURE);
+    } else {
+        Held.append({type, message});
     }
-    QtDefaultHandler(type, context, message);
 }
 
 bool DisplayNamed() {
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
@@ -52,6 +63,10 @@ int main(int argc, char** argv) {
     QtDefaultHandler = qInstallMessageHandler(StartupMessages);
     QApplication app(argc, argv);
     Starting = false;
+    for (const HeldMessage& held : std::as_const(Held)) {
+        QtDefaultHandler(held.Type, QMessageLogContext(), held.Text);
+    }
+    Held.clear();
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
     QApplication::setOrganizationName(QStringLiteral("Tovrenik"));
     QApplication::setDesktopFileName(QStringLiteral("kelvaro"));

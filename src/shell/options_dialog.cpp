@@ -2,9 +2,9 @@
 #include "options_dialog.h"
 
 #include <QLabel>
-#include <QShowEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 
 #include "form_style.h"
 #include "pictures.h"

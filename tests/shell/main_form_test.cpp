@@ -1,0 +1,264 @@
+// The main window: its layout for each field size, the mouse through the window, the menu and its
+// check marks, the clock across minimise and restore, and its place on the screen.
+#include <QAction>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "options_dialog.h"
+#include "shell_support.h"
+
+namespace kelvaro::test {
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    SettingsPlace Settings;
+};
+
+struct Geometry {
+    int W, H;
+    int ClientWidth, ClientHeight;
+    int Mid[3];
+    int Mini[3];
+};
+
+// The window's layout for six field sizes, straight from a new game of each.
+TEST_F(MainFormTest, LaysOutEveryFieldSize) {
+    const Geometry table[] = {
+        {8, 8, 170, 205, {61, 77, 92}, {114, 130, 145}},
+        {16, 16, 330, 365, {141, 157, 172}, {274, 290, 305}},
+        {30, 18, 610, 405, {281, 297, 312}, {554, 570, 585}},
+        {7, 7, 150, 185, {51, 67, 82}, {94, 110, 125}},
+        {35, 20, 710, 445, {331, 347, 362}, {654, 670, 685}},
+        {21, 14, 430, 325, {191, 207, 222}, {374, 390, 405}},
+    };
+    Window w;
+    TMainForm& form = *w.Form;
+    for (const Geometry& g : table) {
+        SCOPED_TRACE(testing::Message() << g.W << " x " << g.H);
+        form.DrawForm(static_cast<std::uint8_t>(g.W), static_cast<std::uint8_t>(g.H));
+        EXPECT_EQ(form.Client->size(), QSize(g.ClientWidth, g.ClientHeight));
+        EXPECT_EQ(form.Client->y(), form.menuBar()->height());
+        EXPECT_EQ(form.size(), QSize(g.ClientWidth, form.menuBar()->height() + g.ClientHeight));
+        EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the user could resize the window";
+        EXPECT_LE(form.width(), 716);
+        EXPECT_EQ(form.UpBevel->geometry(), QRect(3, 0, g.W * 20 + 4, 33));
+        EXPECT_EQ(form.BigBevel->geometry(), QRect(3, 38, g.W * 20 + 4, g.H * 20 + 4));
+        EXPECT_EQ(form.FieldPicture->geometry(), QRect(5, 40, g.W * 20, g.H * 20));
+        EXPECT_EQ(form.FieldPicture->Picture().size(), QSize(g.W * 20, g.H * 20));
+        const CounterStrip& c = form.Screen->Counters;
+        EXPECT_EQ(c.OriginalBigBomb.Left, 8);
+        EXPECT_EQ(c.BigBombDigit1.Left, 24);
+        EXPECT_EQ(c.BigBombDigit2.Left, 39);
+        EXPECT_EQ(c.OriginalMidBomb.Left, g.Mid[0]);
+        EXPECT_EQ(c.MidBombDigit1.Left, g.Mid[1]);
+        EXPECT_EQ(c.MidBombDigit2.Left, g.Mid[2]);
+        EXPECT_EQ(c.OriginalMiniBomb.Left, g.Mini[0]);
+        EXPECT_EQ(c.MiniBombDigit1.Left, g.Mini[1]);
+        EXPECT_EQ(c.MiniBombDigit2.Left, g.Mini[2]);
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Kelvaro"));
+    }
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+// A field where cell (1, 1) is a 3 beside a mini and a mid mine; one more mine far away keeps
+// the game from being won by the marks around it.
+const std::vector<std::string> kCorner = {
+    ".1......",  //
+    "2.......",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    ".......3",
+};
+
+TEST_F(MainFormTest, LeftReleaseWithTheRightHeldChords) {
+    Window w;
+    LayMines(*w.Form, kCorner);
+    w.Click(Qt::LeftButton, 1, 1);  // the first click opens the 3 alone
+    ASSERT_EQ(w.Form->Field.StateGrid(1, 1), kOpened);
+    w.Mark(2, 1, kMini);
+    w.Mark(1, 2, kMid);
+
+    w.Press(Qt::LeftButton, w.Cell(1, 1));
+    w.Press(Qt::RightButton, w.Cell(1, 1));
+    w.Release(Qt::LeftButton, w.Cell(1, 1));
+    EXPECT_EQ(w.Form->Field.StateGrid(2, 2), kOpened) << "the chord did not open (2, 2)";
+    w.Release(Qt::RightButton, w.Cell(1, 1));
+    EXPECT_FALSE(w.Form->Field.GameOver);
+}
+
+TEST_F(MainFormTest, MiddleButtonChords) {
+    Window w;
+    LayMines(*w.Form, kCorner);
+    w.Click(Qt::LeftButton, 1, 1);
+    w.Mark(2, 1, kMid);   // wrong: a mini mine lies there
+    w.Mark(1, 2, kMini);  // wrong: a mid mine lies there
+    w.Click(Qt::MiddleButton, 1, 1);
+    EXPECT_TRUE(w.Form->Field.GameOver) << "a chord over a wrong mark loses";
+    EXPECT_TRUE(w.Form->Screen->Counters.LoseImage.Visible);
+    EXPECT_FALSE(w.Form->GameTimer->isActive());
+}
+
+TEST_F(MainFormTest, ReleaseOutsideAfterPressInsideReachesTheField) {
+    Window w;
+    QSignalSpy ups(w.Form->FieldPicture, &FieldPictureWidget::MouseUp);
+    w.Press(Qt::LeftButton, w.Cell(2, 2));
+    const QPoint outside(w.Form->width() / 2, w.Form->menuBar()->height() + 10);  // counters
+    QTest::mouseMove(w.Handle(), outside);
+    w.Release(Qt::LeftButton, outside);
+    ASSERT_EQ(ups.count(), 1) << "the field lost the mouse when it left the field";
+    EXPECT_LT(ups.at(0).at(3).toInt(), 0) << "the release was not reported where it happened";
+    EXPECT_TRUE(w.Form->Field.FirstClick) << "a release outside the field opened a cell";
+    EXPECT_FALSE(w.Form->GameTimer->isActive());
+}
+
+TEST_F(MainFormTest, MenuItemsStartGamesAndSetTheirMarks) {
+    Window w;
+    TMainForm& form = *w.Form;
+    struct Case {
+        QAction* Item;
+        std::int32_t Mode;
+        int W, H;
+    };
+    const Case cases[] = {{form.ProfyItem, kProfyMode, 30, 18},
+                          {form.DiletantItem, kDiletantMode, 16, 16},
+                          {form.DiletantItem, kDiletantMode, 16, 16},  // already checked
+                          {form.NoviceItem, kNoviceMode, 8, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item->text().toStdString());
+        w.Click(Qt::LeftButton, 3, 3);
+        ASSERT_FALSE(form.Field.FirstClick);
+        c.Item->trigger();
+        EXPECT_EQ(form.Field.GameMode, c.Mode);
+        EXPECT_EQ(form.Field.FieldWidth, c.W);
+        EXPECT_EQ(form.Field.FieldHeight, c.H);
+        EXPECT_TRUE(form.Field.FirstClick) << "no new game";
+        for (QAction* item :
+             {form.NoviceItem, form.DiletantItem, form.ProfyItem, form.UserOptionsItem}) {
+            EXPECT_EQ(item->isChecked(), item == c.Item) << item->text().toStdString();
+        }
+    }
+}
+
+TEST_F(MainFormTest, F2StartsANewGameOfTheSameSizeAndLeavesTheMarks) {
+    Window w;
+    TMainForm& form = *w.Form;
+    form.DiletantItem->trigger();
+    w.Click(Qt::LeftButton, 5, 5);
+    ASSERT_TRUE(form.GameTimer->isActive());
+    QTest::keyClick(form.windowHandle(), Qt::Key_F2);
+    EXPECT_TRUE(form.Field.FirstClick);
+    EXPECT_FALSE(form.GameTimer->isActive());
+    EXPECT_EQ(form.Field.GameTime, 0);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Kelvaro"));
+    EXPECT_EQ(form.Field.FieldWidth, 16);
+    EXPECT_TRUE(form.DiletantItem->isChecked());
+    EXPECT_FALSE(form.NoviceItem->isChecked());
+    for (int x = 1; x <= 16; ++x) {
+        for (int y = 1; y <= 16; ++y) {
+            ASSERT_EQ(form.Field.StateGrid(x, y), kClosed);
+        }
+    }
+}
+
+TEST_F(MainFormTest, TheMenuHasItsCaptionsAndShortcuts) {
+    Window w;
+    TMainForm& form = *w.Form;
+    EXPECT_EQ(form.GameItem->title(), QStringLiteral("&Игра"));
+    EXPECT_EQ(form.HelpItem->title(), QStringLiteral("&?"));
+    const std::pair<QAction*, const char*> items[] = {{form.NewGameItem, "Новая &игра"},
+                                                      {form.NoviceItem, "&Новичок"},
+                                                      {form.DiletantItem, "&Любитель"},
+                                                      {form.ProfyItem, "&Профессионал"},
+                                                      {form.UserOptionsItem, "Н&астройка"},
+                                                      {form.RecordsItem, "&Рекорды"},
+                                                      {form.ExitItem, "В&ыход"},
+                                                      {form.RulesItem, "&Правила"},
+                                                      {form.AboutItem, "&О программе"}};
+    for (const auto& [item, caption] : items) {
+        EXPECT_EQ(item->text(), QString::fromUtf8(caption));
+    }
+    EXPECT_EQ(form.NewGameItem->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(form.RulesItem->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(form.RecordsItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_R));
+    EXPECT_EQ(form.ExitItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+    EXPECT_EQ(form.GameItem->actions().size(), 10);  // with the separators N3, N1 and N8
+    EXPECT_EQ(form.HelpItem->actions().size(), 3);
+}
+
+// Minimising pauses a running clock; restoring adds a tenth and runs it on.
+TEST_F(MainFormTest, ClockPausesWhileMinimised) {
+    Window w;
+    TMainForm& form = *w.Form;
+    w.Click(Qt::LeftButton, 4, 4);
+    ASSERT_TRUE(form.GameTimer->isActive());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Время: 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Field.GameTime >= 10; }, 5000));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Время: 1"));
+
+    QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized)) << "Esc did not minimise";
+    EXPECT_FALSE(form.GameTimer->isActive());
+    const std::int32_t paused = form.Field.GameTime;
+    QTest::qWait(150);
+    EXPECT_EQ(form.Field.GameTime, paused) << "the clock ran while minimised";
+    form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+    EXPECT_EQ(form.Field.GameTime, paused + 1);
+    EXPECT_TRUE(form.GameTimer->isActive());
+}
+
+TEST_F(MainFormTest, AFreshGameStaysStoppedAcrossMinimiseAndNothingTicksIdle) {
+    Window w;
+    TMainForm& form = *w.Form;
+    form.setWindowState(Qt::WindowMinimized);
+    form.setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(form.Field.GameTime, 0);
+    for (const QTimer* timer : form.findChildren<QTimer*>()) {
+        EXPECT_FALSE(timer->isActive()) << "a timer runs with no game running";
+    }
+}
+
+TEST_F(MainFormTest, EscInADialogDoesNotMinimiseTheGame) {
+    Window w;
+    QTimer::singleShot(0, [&] { QTest::keyClick(w.Form->FormWithOptions, Qt::Key_Escape); });
+    w.Form->UserOptionsItem->trigger();
+    EXPECT_FALSE(w.Form->windowState().testFlag(Qt::WindowMinimized));
+}
+
+// A switch to a larger field that pushes the window past the screen's edge centres it; near the
+// top-left corner the corner stays.
+TEST_F(MainFormTest, ALargerFieldPastTheScreenEdgeCentresTheWindow) {
+    Window w;
+    TMainForm& form = *w.Form;
+    const QRect screen = form.screen()->geometry();
+    form.move(screen.right() - 200, screen.bottom() - 250);
+    form.ProfyItem->trigger();
+    const QRect outer = form.frameGeometry();
+    EXPECT_EQ(outer.left(), screen.left() + std::max(0, (screen.width() - outer.width()) / 2));
+    EXPECT_EQ(outer.top(), screen.top() + std::max(0, (screen.height() - outer.height()) / 2));
+
+    form.NoviceItem->trigger();
+    form.move(screen.topLeft() + QPoint(10, 10));
+    const QPoint corner = form.frameGeometry().topLeft();
+    form.ProfyItem->trigger();
+    EXPECT_EQ(form.frameGeometry().topLeft(), corner);
+}
+
+TEST_F(MainFormTest, ExitClosesAsTheCloseBoxDoesAndSavesTheSettings) {
+    Window w;
+    w.Form->ProfyItem->trigger();
+    w.Click(Qt::LeftButton, 3, 3);  // in the middle of a game
+    QTest::keyClick(w.Form->windowHandle(), Qt::Key_X, Qt::AltModifier);
+    EXPECT_FALSE(w.Form->isVisible());
+    QSettings stored;
+    EXPECT_EQ(stored.value(QStringLiteral("Mode")).toInt(), kProfyMode);
+    EXPECT_TRUE(w.Errors.empty());
+}
+
+}  // namespace
+}  // namespace kelvaro::test

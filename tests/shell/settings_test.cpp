@@ -1,0 +1,129 @@
+// The settings: what each stored form of "Mode" and "Size" starts, and writing them at the close.
+#include <QFileInfo>
+
+#include "options_dialog.h"
+#include "settings.h"
+#include "shell_support.h"
+
+namespace kelvaro::test {
+namespace {
+
+struct StoredCase {
+    const char* Name;
+    const char* Stored;  // the store's text; nullptr for no store at all
+    std::int32_t Mode;
+    int CustomWidth, CustomHeight;
+    int FieldWidth, FieldHeight;
+    QAction* TMainForm::*Checked;
+};
+
+class SettingsTest : public ::testing::TestWithParam<StoredCase> {
+protected:
+    SettingsPlace Settings;
+};
+
+TEST_P(SettingsTest, StartsTheGameTheStoreAsks) {
+    const StoredCase& c = GetParam();
+    if (c.Stored != nullptr) {
+        Settings.Write(c.Stored);
+    }
+    Window w;
+    const TMainForm& form = *w.Form;
+    EXPECT_EQ(form.Field.GameMode, c.Mode);
+    EXPECT_EQ(form.Field.CustomWidth, c.CustomWidth);
+    EXPECT_EQ(form.Field.CustomHeight, c.CustomHeight);
+    EXPECT_EQ(form.Field.FieldWidth, c.FieldWidth);
+    EXPECT_EQ(form.Field.FieldHeight, c.FieldHeight);
+    for (QAction* item :
+         {form.NoviceItem, form.DiletantItem, form.ProfyItem, form.UserOptionsItem}) {
+        EXPECT_EQ(item->isChecked(), item == form.*c.Checked) << item->text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, SettingsTest,
+    ::testing::Values(
+        StoredCase{"NoStore", nullptr, 1, 21, 14, 8, 8, &TMainForm::NoviceItem},
+        StoredCase{"ModeCustomWithoutSize", "[General]\nMode=0\n", 0, 21, 14, 21, 14,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"Diletant", "[General]\nMode=2\nSize=5390\n", 2, 21, 14, 16, 16,
+                   &TMainForm::DiletantItem},
+        StoredCase{"Profy", "[General]\nMode=3\n", 3, 21, 14, 30, 18, &TMainForm::ProfyItem},
+        StoredCase{"Mode7", "[General]\nMode=7\n", 1, 21, 14, 8, 8, &TMainForm::NoviceItem},
+        StoredCase{"ModeMinus1", "[General]\nMode=-1\n", 1, 21, 14, 8, 8, &TMainForm::NoviceItem},
+        StoredCase{"Size0", "[General]\nMode=0\nSize=0\n", 0, 7, 7, 7, 7,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"SizeLowBytes255", "[General]\nMode=0\nSize=65535\n", 0, 35, 20, 35, 20,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"WidthByte39", "[General]\nMode=0\nSize=9999\n", 0, 35, 15, 35,
+                   15,  // 39 * 256 + 15
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"Bit16Ignored", "[General]\nMode=0\nSize=73228\n", 0, 30, 12, 30,
+                   12,  // bit 16 set
+                   &TMainForm::UserOptionsItem},
+        // Values that are no whole 32-bit number count as absent.
+        StoredCase{"ModeText", "[General]\nMode=abc\nSize=4000\n", 1, 15, 20, 8,
+                   8,  // 0x0FA0: 15 x 160
+                   &TMainForm::NoviceItem},
+        StoredCase{"ModeFraction", "[General]\nMode=2.9\n", 1, 21, 14, 8, 8,
+                   &TMainForm::NoviceItem},
+        StoredCase{"ModeBeyond32Bits", "[General]\nMode=4294967298\n", 1, 21, 14, 8, 8,
+                   &TMainForm::NoviceItem},
+        StoredCase{"SizeExponent", "[General]\nMode=0\nSize=1e3\n", 0, 21, 14, 21, 14,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"SizeList", "[General]\nMode=0\nSize=\"1, 2\"\nSize=7, 8\n", 0, 21, 14, 21, 14,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"Garbage", "garbage \x01\x02 without = sense\n", 1, 21, 14, 8, 8,
+                   &TMainForm::NoviceItem}),
+    [](const ::testing::TestParamInfo<StoredCase>& info) { return info.param.Name; });
+
+static_assert(0x10000 + 30 * 256 + 12 == 73228);
+
+class SettingsWriteTest : public ::testing::Test {
+protected:
+    SettingsPlace Settings;
+};
+
+TEST_F(SettingsWriteTest, TheCloseCreatesTheStoreWithBothValues) {
+    Window w;
+    w.Form->close();
+    QSettings stored;
+    EXPECT_EQ(stored.value(QStringLiteral("Mode")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(stored.value(QStringLiteral("Size")).toString(), QString::number(21 * 256 + 14));
+    EXPECT_TRUE(w.Errors.empty());
+}
+
+// After "Н&астройка" and Cancel the game keeps its field, F2 starts one of that size, and the
+// next run starts with the custom size.
+TEST_F(SettingsWriteTest, CustomWithCancelCarriesToTheNextRun) {
+    {
+        Window w;
+        w.Form->DiletantItem->trigger();
+        QTimer::singleShot(0, [&] { w.Form->FormWithOptions->CancelBtn->click(); });
+        w.Form->UserOptionsItem->trigger();
+        EXPECT_EQ(w.Form->Field.GameMode, kCustomMode);
+        EXPECT_TRUE(w.Form->UserOptionsItem->isChecked());
+        QTest::keyClick(w.Form->windowHandle(), Qt::Key_F2);
+        EXPECT_EQ(w.Form->Field.FieldWidth, 16);
+        w.Form->close();
+    }
+    Window next;
+    EXPECT_EQ(next.Form->Field.FieldWidth, 21);
+    EXPECT_EQ(next.Form->Field.FieldHeight, 14);
+    EXPECT_TRUE(next.Form->UserOptionsItem->isChecked());
+}
+
+TEST_F(SettingsWriteTest, AStoreThatCannotBeWrittenIsReportedAndTheProgramStillCloses) {
+    // A file where the store's folder should be: no user, root included, can write below it.
+    QFile blocker(Settings.Dir.filePath(QStringLiteral("Tovrenik")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Window w;
+    w.Form->close();
+    EXPECT_FALSE(w.Form->isVisible());
+    ASSERT_EQ(w.Errors.size(), 1u);
+    EXPECT_EQ(w.Errors[0], QStringLiteral("Failed to set data for 'Mode'"));
+}
+
+}  // namespace
+}  // namespace kelvaro::test

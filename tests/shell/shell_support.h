@@ -1,0 +1,103 @@
+// A main window on a chosen field with its settings in a temporary place, and real mouse and key
+// input through the window, for the shell's tests.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_screen.h"
+#include "main_form.h"
+#include "pictures.h"
+
+namespace kelvaro::test {
+
+// Puts the settings store of every QSettings made from now on into a fresh folder.
+class SettingsPlace {
+public:
+    SettingsPlace() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Dir.path());
+    }
+
+    // The store's file, where QSettings keeps "Mode" and "Size" for this organisation and game.
+    QString File() const { return Dir.filePath(QStringLiteral("Tovrenik/Kelvaro.conf")); }
+
+    // Writes the store's text as it would lie on disk.
+    void Write(const QByteArray& text) const {
+        QDir().mkpath(Dir.filePath(QStringLiteral("Tovrenik")));
+        QFile file(File());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QTemporaryDir Dir;
+};
+
+// Lays the mines of the field in play from rows of text ('.' none, '1' mini, '2' mid, '3' big);
+// the rows must match the field's size.
+inline void LayMines(TMainForm& form, const std::vector<std::string>& rows) {
+    Minefield& field = form.Field;
+    ASSERT_EQ(rows.size(), field.FieldHeight);
+    ASSERT_EQ(rows.front().size(), field.FieldWidth);
+    field.MiniBombTotal = field.MidBombTotal = field.BigBombTotal = 0;
+    for (int y = 1; y <= field.FieldHeight; ++y) {
+        for (int x = 1; x <= field.FieldWidth; ++x) {
+            const char c = rows[y - 1][x - 1];
+            const std::uint8_t kind = c == '.' ? kNoMine : static_cast<std::uint8_t>(c - '0');
+            field.MineGrid(x, y) = kind;
+            field.MiniBombTotal = static_cast<std::int16_t>(field.MiniBombTotal + (kind == kMini));
+            field.MidBombTotal = static_cast<std::int16_t>(field.MidBombTotal + (kind == kMid));
+            field.BigBombTotal = static_cast<std::int16_t>(field.BigBombTotal + (kind == kBig));
+        }
+    }
+    form.Screen->PrintBombs();
+}
+
+// A shown main window with its other windows and the mouse and keys as a user gives them.
+struct Window {
+    Window() : Form(std::make_unique<TMainForm>(Random)) {
+        Form->CreateSecondaryForms();
+        Form->ShowError = [this](const QString& text) { Errors.push_back(text); };
+        Form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+    QWindow* Handle() const { return Form->windowHandle(); }
+
+    // The centre of cell (x, y) in the window's coordinates.
+    QPoint Cell(int x, int y) const {
+        return Form->FieldPicture->mapTo(Form.get(), QPoint(Px(x), Px(y)));
+    }
+
+    void Press(Qt::MouseButton button, QPoint at) { QTest::mousePress(Handle(), button, {}, at); }
+    void Release(Qt::MouseButton button, QPoint at) {
+        QTest::mouseRelease(Handle(), button, {}, at);
+    }
+    void Click(Qt::MouseButton button, int x, int y) {
+        Press(button, Cell(x, y));
+        Release(button, Cell(x, y));
+    }
+    void Mark(int x, int y, std::uint8_t mark) {
+        for (int i = 0; i < 4 && Form->Field.StateGrid(x, y) != mark; ++i) {
+            Click(Qt::RightButton, x, y);
+        }
+    }
+
+    ScriptedRandom Random;
+    std::unique_ptr<TMainForm> Form;
+    std::vector<QString> Errors;
+};
+
+}  // namespace kelvaro::test
