@@ -14,9 +14,11 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include "help_windows.h"
 #include "options_dialog.h"
 #include "pictures.h"
 #include "placement.h"
+#include "records_windows.h"
 #include "settings.h"
 
 namespace kelvaro {
@@ -205,8 +207,11 @@ void TMainForm::FormCreate() {
 
 void TMainForm::CreateSecondaryForms() {
     FormWithOptions = new TFormWithOptions(Field, this);
-    // The rules window, the About window, the name dialog and the best players window follow
-    // here, in that order.
+    GameRules = new TGameRules(this);
+    About = new TAbout(this);
+    InputName = new TInputName(RecordsState, this);
+    RecordsForm = new TRecordsForm(RecordsState, this);
+    System = QuerySystemInfo();
 }
 
 void TMainForm::FormClose() {
@@ -297,7 +302,7 @@ void TMainForm::UserOptionsItemClick() {
 }
 
 void TMainForm::RecordsItemClick() {
-    // The best players window comes with the records windows.
+    RecordsForm->ShowRecordsWindow(Field.GameMode);
 }
 
 void TMainForm::ExitItemClick() {
@@ -305,15 +310,25 @@ void TMainForm::ExitItemClick() {
 }
 
 void TMainForm::RulesItemClick() {
-    // The rules window comes with the help windows.
+    GameRules->setWindowState(GameRules->windowState() & ~Qt::WindowMinimized);
+    if (GameRules->isVisible()) {
+        GameRules->raise();
+        GameRules->activateWindow();
+        return;
+    }
+    CenterOverMainForm(*GameRules, *this);
+    GameRules->show();
 }
 
 void TMainForm::AboutItemClick() {
-    // The About window comes with the help windows.
+    About->Image1->setPixmap(QApplication::windowIcon().pixmap(32, 32));
+    CenterOverMainForm(*About, *this);
+    About->exec();
 }
 
 void TMainForm::CheckNewRecord() {
-    // The best-times table and the name dialog come with the records windows.
+    kelvaro::CheckNewRecord({RecordsState, *InputName, *RecordsForm, Now(), System}, Field.GameMode,
+                            Field.GameTime);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -3,13 +3,16 @@
 
 #include <QMainWindow>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "minefield.h"
 #include "painted_screen.h"
+#include "records_file.h"
 #include "rules.h"
+#include "system_info.h"
 
 class QAction;
 class QMenu;
@@ -20,8 +23,12 @@ namespace kelvaro {
 class Bevel;
 class ClientArea;
 class FieldPictureWidget;
+class TAbout;
 class TFormWithOptions;
+class TGameRules;
+class TInputName;
 class TMainForm;
+class TRecordsForm;
 
 // The main window's side of the game's screen: the painting goes into the surface and the counter
 // model, and each hand-over reaches the window's controls.
@@ -76,12 +83,19 @@ public:
 
     // The game's state, for this window and whoever tests it.
     Minefield Field;
+    Records RecordsState;  // the best times, read from the file when first needed
     RandomSource& Random;
+    // The moment a record is entered at; a test may stop the clock.
+    std::function<std::chrono::system_clock::time_point()> Now = std::chrono::system_clock::now;
     std::unique_ptr<MainScreen> Screen;  // from FormCreate on
     std::unique_ptr<Rules> Game;         // from FormCreate on
 
     // The other windows, created by CreateSecondaryForms in this order.
     TFormWithOptions* FormWithOptions = nullptr;
+    TGameRules* GameRules = nullptr;
+    TAbout* About = nullptr;
+    TInputName* InputName = nullptr;
+    TRecordsForm* RecordsForm = nullptr;
 
     // Menu.
     QMenu* GameItem;
@@ -121,6 +135,7 @@ private:
 
     bool FirstShowing = true;
     bool Closed = false;
+    SystemInfo System;  // what the records file's header says of this machine
 };
 
 }  // namespace kelvaro

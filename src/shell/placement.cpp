@@ -17,7 +17,11 @@ QPoint CenteredOver(const QRect& main, const QSize& form) {
 }
 
 void CenterOverMainForm(QWidget& form, const QWidget& mainForm) {
-    form.move(CenteredOver(mainForm.frameGeometry(), OuterSize(form)));
+    // A window never shown has no frame yet; it will get one like the main window's.
+    const QSize outer = form.frameGeometry() != form.geometry()
+                            ? OuterSize(form)
+                            : form.size() + (mainForm.frameGeometry().size() - mainForm.size());
+    form.move(CenteredOver(mainForm.frameGeometry(), outer));
 }
 
 QPoint CentredOnScreen(const QRect& screen, const QSize& window) {

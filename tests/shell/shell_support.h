@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,26 @@ inline void LayMines(TMainForm& form, const std::vector<std::string>& rows) {
     form.Screen->PrintBombs();
 }
 
+// Runs act once the window shows, for windows that show modally inside the event that opened
+// them. Stops looking when it goes out of scope.
+class WhenShown {
+public:
+    WhenShown(QWidget* window, std::function<void()> act) {
+        QObject::connect(&Poll, &QTimer::timeout, [this, window, act = std::move(act)] {
+            if (window->isVisible()) {
+                Poll.stop();
+                Seen = true;
+                act();
+            }
+        });
+        Poll.start(0);
+    }
+    bool Seen = false;
+
+private:
+    QTimer Poll;
+};
+
 // A shown main window with its other windows and the mouse and keys as a user gives them.
 struct Window {
     Window() : Form(std::make_unique<TMainForm>(Random)) {
@@ -75,6 +96,12 @@ struct Window {
     }
 
     QWindow* Handle() const { return Form->windowHandle(); }
+
+    // Brings the main window forward, as a click on it does, so that its keys reach it.
+    void Activate() {
+        Form->windowHandle()->requestActivate();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == Form.get(); }));
+    }
 
     // The centre of cell (x, y) in the window's coordinates.
     QPoint Cell(int x, int y) const {

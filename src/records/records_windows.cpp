@@ -1,0 +1,217 @@
+// The best players window, the name dialog and the entry of a won game's time.
+#include "records_windows.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTabBar>
+
+#include "form_style.h"
+#include "minefield.h"
+#include "pictures.h"
+#include "placement.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr Qt::WindowFlags kDialogFrame = Qt::Dialog | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kMinimisableFrame =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+// A label that shows its text as it is: names come from a file and are never read as markup.
+QLabel* PlainLabel(const QString& text, QWidget* parent, const QFont& font) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+// Tab index 0, 1, 2 stands for difficulty 1, 2, 3.
+constexpr int TabOf(std::int32_t mode) {
+    return mode - 1;
+}
+
+}  // namespace
+
+TInputName::TInputName(Records& records, QWidget* parent)
+    : QDialog(parent, kDialogFrame), RecordsState(records) {
+    setWindowTitle(QStringLiteral("You've make a record!"));
+    setFont(FormFont());
+    setFixedSize(201, 92);
+    Label1 =
+        PlainLabel(QStringLiteral("Enter Your Name:"), this, FormFont(kHeadingPointSize, true));
+    Label1->setGeometry(8, 8, 185, 16);
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(8, 32, 185, 21);
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setGeometry(112, 62, 81, 25);
+    Button1->setDefault(true);
+    setTabOrder(Edit1, Button1);
+    connect(Button1, &QPushButton::clicked, this, &TInputName::Button1Click);
+    FormCreate();
+}
+
+void TInputName::FormCreate() {
+    Edit1->setMaxLength(static_cast<int>(kNameCapacity));
+}
+
+void TInputName::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+    QDialog::showEvent(event);
+}
+
+void TInputName::FormShow() {
+    Edit1->setFocus();
+    Edit1->selectAll();  // the last name stands ready to be typed over or taken with Enter
+}
+
+void TInputName::Button1Click() {
+    SetPlayerName(RecordsState, Edit1->text().left(kNameCapacity).toStdString());
+    accept();
+}
+
+TRecordsForm::TRecordsForm(Records& records, QWidget* parent)
+    : QDialog(parent, kMinimisableFrame), RecordsState(records) {
+    setWindowTitle(QStringLiteral("Лучшие игроки"));
+    setFont(FormFont());
+    setFixedSize(296, 320);
+    setModal(false);
+
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setGeometry(212, 288, 75, 25);
+    Button1->setAutoDefault(false);  // Enter presses nothing; Esc closes, as OK does
+
+    TabControl1 = new QWidget(this);
+    TabControl1->setGeometry(9, 8, 278, 273);
+    Tabs = new QTabBar(TabControl1);
+    Tabs->addTab(QStringLiteral("Новичок"));
+    Tabs->addTab(QStringLiteral("Любитель"));
+    Tabs->addTab(QStringLiteral("Профессионал"));
+    Tabs->setDrawBase(false);
+    Tabs->move(0, 0);
+    Tabs->resize(Tabs->sizeHint().boundedTo(QSize(278, 28)));
+    const int tabHeight = Tabs->height();
+    Bevel1 = new Bevel(Bevel::Shape::Frame, TabControl1);
+    Bevel1->setGeometry(0, tabHeight - 1, 278, 273 - tabHeight + 1);
+    Bevel1->lower();
+
+    const QFont heading = FormFont(kHeadingPointSize, true);
+    Label1 = PlainLabel(QStringLiteral("Место"), TabControl1, heading);
+    Label1->setGeometry(10, 29, 47, 16);
+    Label2 = PlainLabel(QStringLiteral("Имя"), TabControl1, heading);
+    Label2->setGeometry(80, 29, 30, 16);
+    Label3 = PlainLabel(QStringLiteral("Время"), TabControl1, heading);
+    Label3->setGeometry(215, 29, 47, 16);
+    for (QLabel* label : {Label1, Label2, Label3}) {
+        label->resize(label->sizeHint().expandedTo(label->size()));
+    }
+
+    setTabOrder(Button1, Tabs);
+    connect(Button1, &QPushButton::clicked, this, &TRecordsForm::Button1Click);
+    connect(Tabs, &QTabBar::currentChanged, this, &TRecordsForm::TabControl1Change);
+    FormCreate();
+}
+
+void TRecordsForm::FormCreate() {
+    CreateRecordLabels();
+}
+
+void TRecordsForm::CreateRecordLabels() {
+    const QFont normal = FormFont();
+    const QFont bold = FormFont(kFormPointSize, true);
+    const int height = QLabel().sizeHint().height();  // a label's own height; rows are 20 apart
+    for (int r = 1; r <= kRanks; ++r) {
+        const int top = r * 20 + 39;
+        QLabel* rank = PlainLabel(QString::number(r), TabControl1, bold);
+        rank->setGeometry(10, top, 30, height);
+        rank->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        QLabel* name = PlainLabel(QString(), TabControl1, normal);
+        name->setGeometry(70, top, 140, height);
+        name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QLabel* time = PlainLabel(QString(), TabControl1, normal);
+        time->setGeometry(215, top, 40, height);
+        time->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        RankLabels[r - 1] = rank;
+        EntryLabels[r - 1] = {name, time};
+    }
+}
+
+void TRecordsForm::FillRecordsPage(std::int32_t mode) {
+    if (!HasRecordsTable(mode)) {
+        return;
+    }
+    {
+        const QSignalBlocker quiet(Tabs);  // a tab chosen here is no choice of the user's
+        Tabs->setCurrentIndex(TabOf(mode));
+    }
+    for (int r = 1; r <= kRanks; ++r) {
+        const RecordRow row = ReadRecordRow(RecordsState.RecordsTable, mode, r);
+        const EntryRow& labels = EntryLabels[r - 1];
+        if (row.Empty) {
+            labels.Name->clear();  // the font stays as it was
+            labels.Time->clear();
+            continue;
+        }
+        labels.Name->setText(QString::fromStdString(row.Name));
+        labels.Time->setText(QString::number(row.Seconds));
+        for (QLabel* label : {labels.Name, labels.Time}) {
+            QFont font = label->font();
+            font.setBold(row.Newest);
+            label->setFont(font);
+        }
+    }
+}
+
+void TRecordsForm::TabControl1Change() {
+    FillRecordsPage(Tabs->currentIndex() + 1);
+}
+
+void TRecordsForm::Button1Click() {
+    close();
+}
+
+void TRecordsForm::ShowRecordsWindow(std::int32_t gameMode) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    EnsureRecordsLoaded(RecordsState);
+    FillRecordsPage(gameMode == kDiletantMode || gameMode == kProfyMode ? gameMode : kNoviceMode);
+    if (parentWidget() != nullptr) {
+        CenterOverMainForm(*this, *parentWidget());
+    }
+    show();
+    raise();
+    activateWindow();
+    Button1->setFocus();
+}
+
+void CheckNewRecord(const RecordCheck& check, std::int32_t mode, std::int32_t gameTime) {
+    const int rank = QualifyingRank(check.RecordsState, mode, gameTime);
+    if (rank == 0) {
+        return;  // the custom field, or a time slower than the whole table
+    }
+    TInputName& dialog = check.InputName;
+    if (dialog.parentWidget() != nullptr) {
+        CenterOverMainForm(dialog, *dialog.parentWidget());
+    }
+    if (dialog.exec() == QDialog::Accepted) {
+        // A failed save is not reported: the table in memory shows the record all the same.
+        EnterNewRecord(check.RecordsState, mode, rank, RecordSeconds(gameTime),
+                       LocalSystemTime(check.Now), check.System);
+        check.RecordsForm.FillRecordsPage(mode);
+    }
+    check.RecordsForm.ShowRecordsWindow(mode);
+}
+
+}  // namespace kelvaro
