@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "about_config.h"
 #include "form_style.h"
@@ -76,6 +79,47 @@ QFont TitleFont() {
     return font;
 }
 
+// The text box's font: the window's own, made smaller only as far as it takes for every line of
+// the rules to fit the box's width and all of them its height, so that no line wraps in the
+// middle and none is cut off. The lines were measured for a narrower face than most desktops'.
+QFont FittedFont(const QPlainTextEdit& box, const QStringList& lines) {
+    QFont font = box.font();
+    const qreal margin = box.document()->documentMargin();
+    const int frame = box.frameWidth();
+    const qreal width = box.width() - 2 * frame - 2 * margin - 2;
+    const qreal height = box.height() - 2 * frame - 2 * margin;
+    for (qreal size = font.pointSizeF(); size >= 5.0; size -= 0.25) {
+        font.setPointSizeF(size);
+        const QFontMetricsF metrics(font);
+        qreal widest = 0;
+        for (const QString& line : lines) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        if (widest <= width && metrics.lineSpacing() * lines.size() <= height) {
+            break;
+        }
+    }
+    return font;
+}
+
+// Keeps a link inside the panel: a long address moves left, but not over its caption, and what
+// still does not fit is elided (the click opens the whole address all the same).
+void KeepInside(QLabel& link, const QLabel& caption, int panelWidth) {
+    constexpr int kMargin = 4;
+    const int right = panelWidth - kMargin;
+    const int leftmost = caption.geometry().right() + 1 + kMargin;
+    if (link.geometry().right() < right) {
+        return;
+    }
+    link.move(std::max(leftmost, right - link.width()), link.y());
+    if (link.geometry().right() >= right) {
+        const int room = right - link.x();
+        link.setToolTip(link.text());
+        link.setText(link.fontMetrics().elidedText(link.text(), Qt::ElideMiddle, room));
+        link.adjustSize();
+    }
+}
+
 }  // namespace
 
 TGameRules::TGameRules(QWidget* parent) : QWidget(parent, kFrameWithMinimise) {
@@ -91,7 +135,10 @@ TGameRules::TGameRules(QWidget* parent) : QWidget(parent, kFrameWithMinimise) {
     HelpText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     HelpText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     HelpText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    HelpText->setPlainText(QString::fromUtf8(kRulesText));
+    HelpText->document()->setDocumentMargin(2);
+    const QString rules = QString::fromUtf8(kRulesText);
+    HelpText->setFont(FittedFont(*HelpText, rules.split(QLatin1Char('\n'), Qt::SkipEmptyParts)));
+    HelpText->setPlainText(rules);
     HelpText->installEventFilter(this);
 }
 
@@ -157,6 +204,8 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent, kDialogFrame) {
     Email->move(120, 80);
     Email->adjustSize();
     Label5 = PlacedLabel(QStringLiteral("E-Mail:"), Panel1, 16, 80);
+    KeepInside(*URL, *Label3, Panel1->width());
+    KeepInside(*Email, *Label5, Panel1->width());
 
     // OK is the default button and Esc closes the dialog as OK does.
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,4 +1,5 @@
 // The rules window and the About window, opened from the main window's menu.
+#include <QFontDatabase>
 #include <QPlainTextEdit>
 
 #include "help_windows.h"
@@ -113,8 +114,17 @@ TEST_F(HelpWindowsTest, AboutShowsTheCurrentIconAndItsTexts) {
         EXPECT_EQ(about.Image1->geometry().topLeft(), QPoint(16, 8));
         EXPECT_EQ(about.Image1->pixmap().toImage().pixelColor(10, 10), QColor(Qt::red));
         EXPECT_EQ(about.Label1->text(), QStringLiteral("KELVARO"));
+        if (QFontDatabase::hasFamily(QStringLiteral("Comic Neue"))) {
+            EXPECT_EQ(about.Label1->fontInfo().family(), QStringLiteral("Comic Neue"));
+        }
+        // Every line stays inside the panel, whatever the build's addresses.
+        for (const QLabel* label : about.Panel1->findChildren<QLabel*>()) {
+            EXPECT_LE(label->geometry().right(), about.Panel1->width() - 2)
+                << label->text().toStdString();
+        }
         EXPECT_EQ(about.Label4->text(), QStringLiteral("Version 1.51 Rus"));
-        EXPECT_EQ(about.URL->text(), QString::fromUtf8(WebPageAddress));
+        EXPECT_TRUE(about.URL->text() == QString::fromUtf8(WebPageAddress) ||
+                    about.URL->toolTip() == QString::fromUtf8(WebPageAddress));
         EXPECT_EQ(about.URL->cursor().shape(), Qt::PointingHandCursor);
         EXPECT_TRUE(about.Email->font().underline());
         about.OkButton->click();
