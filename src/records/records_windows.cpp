@@ -208,7 +208,7 @@ void CheckNewRecord(const RecordCheck& check, std::int32_t mode, std::int32_t ga
     if (dialog.exec() == QDialog::Accepted) {
         // A failed save is not reported: the table in memory shows the record all the same.
         EnterNewRecord(check.RecordsState, mode, rank, RecordSeconds(gameTime),
-                       LocalSystemTime(check.Now), check.System);
+                       LocalSystemTime(check.Now), QuerySystemInfo());
         check.RecordsForm.FillRecordsPage(mode);
     }
     check.RecordsForm.ShowRecordsWindow(mode);

@@ -81,7 +81,6 @@ struct RecordCheck {
     TInputName& InputName;
     TRecordsForm& RecordsForm;
     std::chrono::system_clock::time_point Now;
-    SystemInfo System;
 };
 
 // Offers the final time of a won game (gameTime in tenths of a second) to the table of mode: the

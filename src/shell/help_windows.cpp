@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -70,12 +69,8 @@ QLabel* PlacedLabel(const QString& text, QWidget* parent, int left, int top) {
 // The rounded, informal face of the title where one is installed, else the default face.
 QFont TitleFont() {
     QFont font = FormFont(12);
-    for (const char* family : {"Comic Neue", "Comic Sans MS"}) {
-        if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
-            font.setFamily(QString::fromLatin1(family));
-            break;
-        }
-    }
+    font.setFamilies({QStringLiteral("Comic Neue"), QStringLiteral("Comic Sans MS"),
+                      QApplication::font().family()});
     return font;
 }
 

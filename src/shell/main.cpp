@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
     kelvaro::SeededRandom random(static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     kelvaro::TMainForm MainForm(random);
-    MainForm.CreateSecondaryForms();
     MainForm.show();
+    // The main window goes to the screen before the other five windows are made, so the player
+    // sees the game at once; no input is taken until they all exist.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    MainForm.CreateSecondaryForms();
     return QApplication::exec();
 }

@@ -211,7 +211,6 @@ void TMainForm::CreateSecondaryForms() {
     About = new TAbout(this);
     InputName = new TInputName(RecordsState, this);
     RecordsForm = new TRecordsForm(RecordsState, this);
-    System = QuerySystemInfo();
 }
 
 void TMainForm::FormClose() {
@@ -327,7 +326,7 @@ void TMainForm::AboutItemClick() {
 }
 
 void TMainForm::CheckNewRecord() {
-    kelvaro::CheckNewRecord({RecordsState, *InputName, *RecordsForm, Now(), System}, Field.GameMode,
+    kelvaro::CheckNewRecord({RecordsState, *InputName, *RecordsForm, Now()}, Field.GameMode,
                             Field.GameTime);
 }
 

@@ -12,7 +12,6 @@
 #include "painted_screen.h"
 #include "records_file.h"
 #include "rules.h"
-#include "system_info.h"
 
 class QAction;
 class QMenu;
@@ -135,7 +134,6 @@ private:
 
     bool FirstShowing = true;
     bool Closed = false;
-    SystemInfo System;  // what the records file's header says of this machine
 };
 
 }  // namespace kelvaro
