@@ -1,5 +1,4 @@
-// Fonts of the game's windows: the desktop's default UI font at the sizes the windows are laid
-// out for.
+// Fonts of the game's windows: the desktop's UI font at the sizes the windows are laid out for.
 #pragma once
 
 #include <QApplication>

@@ -109,7 +109,7 @@ void KeepInside(QLabel& link, const QLabel& caption, int panelWidth) {
     link.move(std::max(leftmost, right - link.width()), link.y());
     if (link.geometry().right() >= right) {
         const int room = right - link.x();
-        link.setToolTip(link.text());
+        link.setToolTip(link.text().toHtmlEscaped());  // the whole address, never markup
         link.setText(link.fontMetrics().elidedText(link.text(), Qt::ElideMiddle, room));
         link.adjustSize();
     }

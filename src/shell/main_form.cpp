@@ -107,22 +107,22 @@ void TMainForm::BuildMenu() {
     GameItem = menuBar()->addMenu(QStringLiteral("&Игра"));
     NewGameItem = GameItem->addAction(QStringLiteral("Новая &игра"));
     NewGameItem->setShortcut(Qt::Key_F2);
-    GameItem->addSeparator();  // N3
+    GameItem->addSeparator();  // N3, before the difficulties
     NoviceItem = GameItem->addAction(QStringLiteral("&Новичок"));
     DiletantItem = GameItem->addAction(QStringLiteral("&Любитель"));
     ProfyItem = GameItem->addAction(QStringLiteral("&Профессионал"));
     UserOptionsItem = GameItem->addAction(QStringLiteral("Н&астройка"));
-    GameItem->addSeparator();  // N1
+    GameItem->addSeparator();  // N1, before the records
     RecordsItem = GameItem->addAction(QStringLiteral("&Рекорды"));
     RecordsItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
-    GameItem->addSeparator();  // N8
+    GameItem->addSeparator();  // N8, before the exit
     ExitItem = GameItem->addAction(QStringLiteral("В&ыход"));
     ExitItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
 
     HelpItem = menuBar()->addMenu(QStringLiteral("&?"));
     RulesItem = HelpItem->addAction(QStringLiteral("&Правила"));
     RulesItem->setShortcut(Qt::Key_F1);
-    HelpItem->addSeparator();  // N11
+    HelpItem->addSeparator();  // N11, between the rules and About
     AboutItem = HelpItem->addAction(QStringLiteral("&О программе"));
 
     // Plain check items: each handler sets all four marks itself.

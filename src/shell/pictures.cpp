@@ -28,9 +28,12 @@ HeldButtons HeldOf(Qt::MouseButtons buttons) {
     return {buttons.testFlag(Qt::LeftButton), buttons.testFlag(Qt::RightButton)};
 }
 
-// Logical positions are fractions at some device pixel ratios; a pixel is the one it lies in.
-QPoint FieldPixel(const QMouseEvent& event) {
-    const QPointF p = event.position();
+// The field pixel under the mouse. At a device pixel ratio above 1 a device pixel may lie
+// inside a logical pixel; the widget's own position is rounded to whole logical pixels, which
+// would hand the last device pixel of a cell to the next cell. The position in the window keeps
+// the fraction, so it is taken from there, and a pixel is the one the point lies in.
+QPoint FieldPixel(const QWidget& widget, const QMouseEvent& event) {
+    const QPointF p = event.scenePosition() - QPointF(widget.mapTo(widget.window(), QPoint(0, 0)));
     return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
@@ -104,7 +107,7 @@ void FieldPictureWidget::paintEvent(QPaintEvent* /*event*/) {
 
 void FieldPictureWidget::mousePressEvent(QMouseEvent* event) {
     if (const auto button = ButtonOf(event->button())) {
-        const QPoint p = FieldPixel(*event);
+        const QPoint p = FieldPixel(*this, *event);
         emit MouseDown(*button, HeldOf(event->buttons()), p.x(), p.y());
     }
 }
@@ -116,7 +119,7 @@ void FieldPictureWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void FieldPictureWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (const auto button = ButtonOf(event->button())) {
-        const QPoint p = FieldPixel(*event);
+        const QPoint p = FieldPixel(*this, *event);
         emit MouseUp(*button, HeldOf(event->buttons()), p.x(), p.y());
     }
 }

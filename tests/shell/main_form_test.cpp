@@ -1,5 +1,4 @@
-// The main window: its layout for each field size, the mouse through the window, the menu and its
-// check marks, the clock across minimise and restore, and its place on the screen.
+// The main window: layout, mouse, menu, clock across minimise and its place on the screen.
 #include <QAction>
 #include <QMenuBar>
 #include <QScreen>

@@ -1,5 +1,6 @@
-// The main window on a high-density screen: pictures grow by whole device pixels, never blurred,
-// and the mouse still finds its cells.
+// The main window at a high device pixel ratio: crisp pictures, the mouse on the right cells.
+#include <QSignalSpy>
+
 #include "shell_support.h"
 
 namespace kelvaro::test {
@@ -13,6 +14,18 @@ QImage Blown(const QImage& picture, qreal ratio) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// Mines around cell (5, 6), so that opening it opens nothing else.
+const std::vector<std::string> kAroundFiveSix = {
+    "........",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "...1.1..",  //
+    "...1.1..",  //
+    "...111..",  //
+    "........",
+};
+
 TEST(ScaledWindowTest, DrawsCrispAndMapsTheMouseToTheSameCells) {
     SettingsPlace settings;
     Window w;
@@ -20,16 +33,11 @@ TEST(ScaledWindowTest, DrawsCrispAndMapsTheMouseToTheSameCells) {
     const qreal ratio = form.devicePixelRatioF();
     ASSERT_GT(ratio, 1.0) << "run with QT_SCALE_FACTOR above 1";
 
+    LayMines(form, kAroundFiveSix);
     w.Click(Qt::LeftButton, 5, 6);
     EXPECT_EQ(form.Field.StateGrid(5, 6), kOpened);
-    // The last pixel of cell (4, 4) and the first of cell (5, 5), through the window.
-    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {},
-                      form.FieldPicture->mapTo(&form, QPoint(79, 79)));
-    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {},
-                      form.FieldPicture->mapTo(&form, QPoint(80, 80)));
-    const auto marked = [&](int x, int y) { return form.Field.StateGrid(x, y) == kMini; };
-    EXPECT_TRUE(marked(4, 4) || form.Field.StateGrid(4, 4) == kOpened);
-    EXPECT_TRUE(marked(5, 5) || form.Field.StateGrid(5, 5) == kOpened);
+    EXPECT_EQ(form.Field.StateGrid(5, 5), kClosed);
+    EXPECT_EQ(form.Field.StateGrid(5, 7), kClosed);
 
     const QImage field = form.FieldPicture->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(field, Blown(form.Screen->FieldPicture, ratio)) << "the field is not crisp";
@@ -38,6 +46,29 @@ TEST(ScaledWindowTest, DrawsCrispAndMapsTheMouseToTheSameCells) {
     const QRect box(digit.Left, digit.Top, digit.Picture.width(), digit.Picture.height());
     const QImage strip = form.Client->grab(box).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(strip, Blown(digit.Picture, ratio)) << "a counter digit is not crisp";
+}
+
+// A device pixel inside the last logical pixel of a cell belongs to that cell, although Qt hands
+// the widget a position rounded to the next logical pixel.
+TEST(ScaledWindowTest, TheLastDevicePixelOfACellStaysInIt) {
+    SettingsPlace settings;
+    Window w;
+    FieldPictureWidget& picture = *w.Form->FieldPicture;
+    const QPointF origin(picture.mapTo(w.Form.get(), QPoint(0, 0)));
+    QSignalSpy downs(&picture, &FieldPictureWidget::MouseDown);
+    const qreal device = 1.0 / w.Form->devicePixelRatioF();
+    for (const qreal at : {19.0, 20.0 - device, 20.0, 39.0 + 0.5}) {
+        const QPointF inField(at, at);
+        QMouseEvent press(QEvent::MouseButtonPress, inField.toPoint(), origin + inField,
+                          origin + inField, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(&picture, &press);
+    }
+    ASSERT_EQ(downs.count(), 4);
+    const int expected[] = {19, 19, 20, 39};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(downs.at(i).at(2).toInt(), expected[i]) << "press " << i;
+        EXPECT_EQ(downs.at(i).at(3).toInt(), expected[i]) << "press " << i;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// A main window on a chosen field with its settings in a temporary place, and real mouse and key
-// input through the window, for the shell's tests.
+// The shell tests' main window: settings in a temporary place, real mouse and key input.
 #pragma once
 
 #include <QDir>
