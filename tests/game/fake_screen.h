@@ -115,11 +115,9 @@ public:
     std::vector<int> Requests;
 };
 
-// Lays a field from rows of text ('.' no mine, '1' mini, '2' mid, '3' big) as a fresh game.
-inline void LayField(Minefield& field, const std::vector<std::string>& rows) {
-    field = Minefield{};
-    field.FieldHeight = static_cast<std::uint8_t>(rows.size());
-    field.FieldWidth = static_cast<std::uint8_t>(rows.front().size());
+// Lays the mines of the field's current size from rows of text ('.' no mine, '1' mini, '2' mid,
+// '3' big) and sets the totals; the state and the counters are left to the caller.
+inline void LayMines(Minefield& field, const std::vector<std::string>& rows) {
     BombTotals totals;
     for (int y = 1; y <= field.FieldHeight; ++y) {
         for (int x = 1; x <= field.FieldWidth; ++x) {
@@ -134,6 +132,14 @@ inline void LayField(Minefield& field, const std::vector<std::string>& rows) {
     field.MiniBombTotal = totals.Mini;
     field.MidBombTotal = totals.Mid;
     field.BigBombTotal = totals.Big;
+}
+
+// Lays a field from rows of text as a fresh game.
+inline void LayField(Minefield& field, const std::vector<std::string>& rows) {
+    field = Minefield{};
+    field.FieldHeight = static_cast<std::uint8_t>(rows.size());
+    field.FieldWidth = static_cast<std::uint8_t>(rows.front().size());
+    LayMines(field, rows);
     RecountBombsLeft(field);
 }
 

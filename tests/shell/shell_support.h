@@ -45,23 +45,12 @@ public:
     QTemporaryDir Dir;
 };
 
-// Lays the mines of the field in play from rows of text ('.' none, '1' mini, '2' mid, '3' big);
+// Lays the mines of the field in play from rows of text (see LayMines) and redraws the counters;
 // the rows must match the field's size.
 inline void LayMines(TMainForm& form, const std::vector<std::string>& rows) {
-    Minefield& field = form.Field;
-    ASSERT_EQ(rows.size(), field.FieldHeight);
-    ASSERT_EQ(rows.front().size(), field.FieldWidth);
-    field.MiniBombTotal = field.MidBombTotal = field.BigBombTotal = 0;
-    for (int y = 1; y <= field.FieldHeight; ++y) {
-        for (int x = 1; x <= field.FieldWidth; ++x) {
-            const char c = rows[y - 1][x - 1];
-            const std::uint8_t kind = c == '.' ? kNoMine : static_cast<std::uint8_t>(c - '0');
-            field.MineGrid(x, y) = kind;
-            field.MiniBombTotal = static_cast<std::int16_t>(field.MiniBombTotal + (kind == kMini));
-            field.MidBombTotal = static_cast<std::int16_t>(field.MidBombTotal + (kind == kMid));
-            field.BigBombTotal = static_cast<std::int16_t>(field.BigBombTotal + (kind == kBig));
-        }
-    }
+    ASSERT_EQ(rows.size(), form.Field.FieldHeight);
+    ASSERT_EQ(rows.front().size(), form.Field.FieldWidth);
+    LayMines(form.Field, rows);
     form.Screen->PrintBombs();
 }
 
