@@ -17,13 +17,6 @@ namespace kelvaro {
 
 namespace {
 
-constexpr Qt::WindowFlags kDialogFrame = Qt::Dialog | Qt::CustomizeWindowHint |
-                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                         Qt::WindowCloseButtonHint;
-constexpr Qt::WindowFlags kMinimisableFrame =
-    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
-
 // A label that shows its text as it is: names come from a file and are never read as markup.
 QLabel* PlainLabel(const QString& text, QWidget* parent, const QFont& font) {
     auto* label = new QLabel(text, parent);

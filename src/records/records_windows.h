@@ -6,11 +6,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 #include "best_times.h"
 #include "records_file.h"
-#include "system_info.h"
 
 class QLabel;
 class QLineEdit;

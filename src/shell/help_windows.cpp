@@ -50,13 +50,6 @@ const char* const MailAddress = KELVARO_MAIL_ADDRESS;
 
 namespace {
 
-constexpr Qt::WindowFlags kFrameWithMinimise =
-    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
-constexpr Qt::WindowFlags kDialogFrame = Qt::Dialog | Qt::CustomizeWindowHint |
-                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                         Qt::WindowCloseButtonHint;
-
 // A label sized to its text with its left edge at (left, top), showing the text as it is.
 QLabel* PlacedLabel(const QString& text, QWidget* parent, int left, int top) {
     auto* label = new QLabel(text, parent);
@@ -117,7 +110,7 @@ void KeepInside(QLabel& link, const QLabel& caption, int panelWidth) {
 
 }  // namespace
 
-TGameRules::TGameRules(QWidget* parent) : QWidget(parent, kFrameWithMinimise) {
+TGameRules::TGameRules(QWidget* parent) : QWidget(parent, kMinimisableFrame) {
     setWindowTitle(QStringLiteral("Правила игры"));
     setFont(FormFont());
     setFixedSize(296, 323);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include "form_style.h"
 #include "help_windows.h"
 #include "options_dialog.h"
 #include "pictures.h"
@@ -84,10 +85,7 @@ void MainScreen::MinimizeApplication() {
 }
 
 TMainForm::TMainForm(RandomSource& random)
-    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                               Qt::WindowCloseButtonHint),
-      Random(random) {
+    : QMainWindow(nullptr, kMinimisableFrame), Random(random) {
     ShowError = [this](const QString& text) {
         QMessageBox::critical(this, QStringLiteral("Kelvaro"), text);
     };
@@ -254,7 +252,7 @@ void TMainForm::KeepOnScreen() {
         return;  // the first showing centres the window
     }
     const QRect screenRect = screen()->geometry();
-    const QRect outer(frameGeometry().topLeft(), OuterSize(*this));
+    const QRect outer = frameGeometry();
     if (outer.right() > screenRect.right() || outer.bottom() > screenRect.bottom()) {
         move(CentredOnScreen(screenRect, outer.size()));
     }

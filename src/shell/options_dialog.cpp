@@ -53,9 +53,7 @@ QScrollBar* MakeScrollBar(int minimum, int maximum, QRect place, QWidget* parent
 }  // namespace
 
 TFormWithOptions::TFormWithOptions(Minefield& field, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Field(field) {
+    : QDialog(parent, kDialogFrame), Field(field) {
     setWindowTitle(QStringLiteral("Размер игрового поля"));
     setFont(FormFont());
     setFixedSize(296, 80);

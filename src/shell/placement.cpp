@@ -19,7 +19,7 @@ QPoint CenteredOver(const QRect& main, const QSize& form) {
 void CenterOverMainForm(QWidget& form, const QWidget& mainForm) {
     // A window never shown has no frame yet; it will get one like the main window's.
     const QSize outer = form.frameGeometry() != form.geometry()
-                            ? OuterSize(form)
+                            ? form.frameGeometry().size()
                             : form.size() + (mainForm.frameGeometry().size() - mainForm.size());
     form.move(CenteredOver(mainForm.frameGeometry(), outer));
 }
@@ -29,17 +29,12 @@ QPoint CentredOnScreen(const QRect& screen, const QSize& window) {
             screen.top() + std::max(0, (screen.height() - window.height()) / 2)};
 }
 
-QSize OuterSize(const QWidget& window) {
-    // The frame's margins as the window manager drew them last; none before the first showing.
-    return window.size() + (window.frameGeometry().size() - window.geometry().size());
-}
-
 void CentreOnScreen(QWidget& window) {
     const QScreen* screen = window.screen();
     if (screen == nullptr) {
         return;
     }
-    window.move(CentredOnScreen(screen->geometry(), OuterSize(window)));
+    window.move(CentredOnScreen(screen->geometry(), window.frameGeometry().size()));
 }
 
 }  // namespace kelvaro

@@ -22,10 +22,6 @@ void CenterOverMainForm(QWidget& form, const QWidget& mainForm);
 // above the screen's own corner.
 QPoint CentredOnScreen(const QRect& screen, const QSize& window);
 
-// Outer size of a top-level window: its frame as the window manager drew it, or its own size
-// before it was ever shown.
-QSize OuterSize(const QWidget& window);
-
 // Moves a top-level window (outer frame) to the centre of the screen it is on.
 void CentreOnScreen(QWidget& window);
 
