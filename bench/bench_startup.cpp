@@ -106,13 +106,21 @@ rusage EndChild(pid_t pid) {
     }
 }
 
+// ":91" for display 91. Built by appending to a named string: GCC 12 at -O3 reports a false
+// -Wrestrict overlap in `":" + std::to_string(number)`.
+std::string DisplayName(int number) {
+    std::string name = ":";
+    name += std::to_string(number);
+    return name;
+}
+
 // A private Xvfb on the first free display of :91 to :99, and a connection to it that watches
 // the root window for top-level windows being mapped.
 class VirtualDisplay {
 public:
     bool Start(const fs::path& scratch);
     void Stop();
-    std::string Name() const { return ":" + std::to_string(Number); }
+    std::string Name() const { return DisplayName(Number); }
 
     std::string Error;
     xcb_connection_t* Connection = nullptr;
@@ -155,7 +163,7 @@ bool VirtualDisplay::StartServer(const std::string& xvfb, int number, const fs::
     if (::pipe2(ready, O_CLOEXEC) != 0) {
         return false;
     }
-    const std::string display = ":" + std::to_string(number);
+    const std::string display = DisplayName(number);
     const std::string readyFd = std::to_string(ready[1]);
     std::vector<std::string> args = {xvfb,  display,    "-displayfd", readyFd, "-nolisten",
                                      "tcp", "-noreset", "-screen",    "0",     "1280x1024x24"};
