@@ -1,7 +1,9 @@
 // The custom field size dialog.
 #include "options_dialog.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -40,8 +42,42 @@ void PlaceRight(QLabel* label, int right) {
     label->move(right - label->width(), kLabelTop + kLabelHeight - label->height());
 }
 
+// A size's scroll bar. Its arrow keys go the way its arrow buttons do, right and down adding,
+// left and up taking away; the stock bar, with the inverted controls Qt gives it, takes them the
+// other way round. While it has the focus it wears a frame in the highlight colour, as not every
+// style marks a focused scroll bar.
+class SizeScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+            case Qt::Key_Right:
+            case Qt::Key_Down:
+                triggerAction(SliderSingleStepAdd);
+                break;
+            case Qt::Key_Left:
+            case Qt::Key_Up:
+                triggerAction(SliderSingleStepSub);
+                break;
+            default:
+                QScrollBar::keyPressEvent(event);
+        }
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            painter.setPen(palette().color(QPalette::Highlight));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+};
+
 QScrollBar* MakeScrollBar(int minimum, int maximum, QRect place, QWidget* parent) {
-    auto* bar = new QScrollBar(Qt::Horizontal, parent);
+    auto* bar = new SizeScrollBar(Qt::Horizontal, parent);
     bar->setRange(minimum, maximum);
     bar->setSingleStep(1);
     bar->setPageStep(1);  // a click in the track moves one step too
@@ -63,7 +99,8 @@ TFormWithOptions::TFormWithOptions(Minefield& field, QWidget* parent)
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Отмена"), this);
     CancelBtn->setGeometry(223, 44, 66, 25);
-    CancelBtn->setAutoDefault(false);
+    // Focused, either button takes Enter itself; anywhere else Enter presses OK.
+    CancelBtn->setAutoDefault(true);
     Bevel1 = new Bevel(Bevel::Shape::Frame, this);
     Bevel1->setGeometry(8, 8, 209, 65);
     Label1 = MakeLabel(QStringLiteral("Ширина"), this);

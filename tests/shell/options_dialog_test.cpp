@@ -1,6 +1,11 @@
 // The custom size dialog: its numbers, its scroll bars and each way out of it.
+#include <QImage>
 #include <QScreen>
 #include <QScrollBar>
+
+#include <cstdlib>
+#include <string>
+#include <tuple>
 
 #include "options_dialog.h"
 #include "placement.h"
@@ -21,10 +26,28 @@ protected:
         QTimer::singleShot(0, [&] {
             TFormWithOptions& dialog = *w.Form->FormWithOptions;
             EXPECT_TRUE(dialog.isVisible());
+            dialog.activateWindow();  // as the desktop makes a new window the active one
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }));
             act(dialog);
+            if (dialog.isVisible()) {  // a failed check must not leave the dialog waiting
+                dialog.reject();
+            }
         });
         w.Form->UserOptionsItem->trigger();
         EXPECT_FALSE(w.Form->FormWithOptions->isVisible());
+    }
+
+    // Keys go to the control with the focus, as from the keyboard; unused ones go on to the
+    // dialog.
+    static void Key(TFormWithOptions& d, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(d.focusWidget(), key, modifiers);
+    }
+
+    // Tab (or Shift+Tab for a negative count) moves the focus |moves| controls on.
+    static void Tab(TFormWithOptions& d, int moves) {
+        for (int i = 0; i < std::abs(moves); ++i) {
+            Key(d, Qt::Key_Tab, moves < 0 ? Qt::ShiftModifier : Qt::NoModifier);
+        }
     }
 
     SettingsPlace Settings;
@@ -67,7 +90,10 @@ TEST_F(OptionsDialogTest, EveryWayButOkLeavesTheSizeAndTheGame) {
         {"Esc", [](TFormWithOptions& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
         {"close box", [](TFormWithOptions& d) { d.close(); }},
     };
-    for (const auto& [name, way] : ways) {
+    for (const auto& entry : ways) {
+        // No structured binding here: Clang before 16 cannot capture one in the lambda below.
+        const char* name = entry.first;
+        const auto& way = entry.second;
         SCOPED_TRACE(name);
         w.Click(Qt::LeftButton, 2, 2);
         Open([&](TFormWithOptions& d) {
@@ -100,8 +126,99 @@ TEST_F(OptionsDialogTest, OkAndEnterStartAGameOfTheChosenSize) {
     EXPECT_TRUE(w.Form->Field.FirstClick) << "OK without a change starts a new game too";
 }
 
+// Enter and Space press the focused button; Enter anywhere else presses OK.
+TEST_F(OptionsDialogTest, TheFocusedButtonTakesEnterAndSpaceElsewhereEnterPressesOk) {
+    struct Case {
+        const char* name;
+        int moves;  // Tab presses from the width bar, negative for Shift+Tab
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Enter on Отмена", -1, Qt::Key_Return, Qt::NoModifier, false},
+        {"keypad Enter on Отмена", -1, Qt::Key_Enter, Qt::KeypadModifier, false},
+        {"Space on Отмена", -1, Qt::Key_Space, Qt::NoModifier, false},
+        {"Enter on OK", -2, Qt::Key_Return, Qt::NoModifier, true},
+        {"Enter on the width bar", 0, Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter on the height bar", 1, Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Enter on the width bar, come back past Отмена", 4, Qt::Key_Return, Qt::NoModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Form->Field.CustomWidth = 12;
+        w.Click(Qt::LeftButton, 2, 2);  // a game in play
+        Open([&](TFormWithOptions& d) {
+            // The bar's right arrow, clicked, moves the width and takes the focus.
+            QScrollBar* bar = d.WidthScrollBar;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+            EXPECT_EQ(bar->value(), 13);
+            EXPECT_EQ(d.focusWidget(), bar);
+            Tab(d, c.moves);
+            Key(d, c.key, c.modifiers);
+            if (d.isVisible()) {
+                ADD_FAILURE() << "the key left the dialog open";
+                d.reject();
+            }
+        });
+        EXPECT_EQ(w.Form->FormWithOptions->OptionsAccepted, c.accepted);
+        EXPECT_EQ(int{w.Form->Field.CustomWidth}, c.accepted ? 13 : 12);
+        EXPECT_EQ(w.Form->Field.FirstClick, c.accepted) << "the game in play was dropped or kept";
+    }
+}
+
+// The arrow keys go the way the bar's arrow buttons do: right and down raise the number.
+TEST_F(OptionsDialogTest, ArrowKeysMoveTheBarsLikeTheirArrows) {
+    const std::tuple<const char*, Qt::Key, int> keys[] = {{"Right", Qt::Key_Right, 1},
+                                                          {"Down", Qt::Key_Down, 1},
+                                                          {"Left", Qt::Key_Left, -1},
+                                                          {"Up", Qt::Key_Up, -1}};
+    Open([&](TFormWithOptions& d) {
+        for (const auto& [moves, bar, label] : {std::tuple{2, d.WidthScrollBar, d.WidthLabel},
+                                                std::tuple{1, d.HeightScrollBar, d.HeightLabel}}) {
+            Tab(d, moves);
+            EXPECT_EQ(d.focusWidget(), bar);
+            for (const auto& [name, key, step] : keys) {
+                const int before = bar->value();
+                Key(d, key);
+                EXPECT_EQ(bar->value(), before + step) << name;
+                EXPECT_EQ(label->text().toStdString(), std::to_string(before + step));
+            }
+        }
+        d.CancelBtn->click();
+    });
+}
+
+// A keyboard user sees which bar has the focus: the pixels round the focused bar differ from
+// those round it unfocused.
+TEST_F(OptionsDialogTest, TheFocusedBarIsMarked) {
+    Open([&](TFormWithOptions& d) {
+        std::vector<QImage> shots;  // width bar focused, then height bar focused
+        for (int moves : {2, 1}) {
+            Tab(d, moves);
+            shots.push_back(d.grab().toImage());
+        }
+        EXPECT_TRUE(d.HeightScrollBar->hasFocus());
+        // Nothing but the focus changed between the two pictures.
+        for (QScrollBar* bar : {d.WidthScrollBar, d.HeightScrollBar}) {
+            const QRect inner = bar->geometry().adjusted(2, 2, -2, -2);
+            const QRect outer = bar->geometry().adjusted(-2, -2, 2, 2);
+            int differing = 0;
+            for (int y = outer.top(); y <= outer.bottom(); ++y) {
+                for (int x = outer.left(); x <= outer.right(); ++x) {
+                    if (!inner.contains(x, y) && shots[0].pixel(x, y) != shots[1].pixel(x, y)) {
+                        ++differing;
+                    }
+                }
+            }
+            EXPECT_GT(differing, bar->width()) << "no focus mark round the bar at " << bar->x();
+        }
+        d.CancelBtn->click();
+    });
+}
+
 TEST_F(OptionsDialogTest, FirstShowingIsOnTheScreensCentreLaterOnesOverTheGame) {
-    w.Form->move(20, 30);
+    w.Form->move(200, 130);
     QPoint first;
     Open([&](TFormWithOptions& d) {
         first = d.frameGeometry().center();
@@ -112,6 +229,15 @@ TEST_F(OptionsDialogTest, FirstShowingIsOnTheScreensCentreLaterOnesOverTheGame) 
     Open([&](TFormWithOptions& d) {
         EXPECT_EQ(d.frameGeometry().topLeft(),
                   CenteredOver(w.Form->frameGeometry(), d.frameGeometry().size()));
+        d.close();
+    });
+    // Over a game at the screen's left edge the dialog, wider than the game, stops at the edge.
+    const QRect available = w.Form->screen()->availableGeometry();
+    w.Form->move(available.topLeft());
+    Open([&](TFormWithOptions& d) {
+        const QPoint centred = CenteredOver(w.Form->frameGeometry(), d.frameGeometry().size());
+        ASSERT_LT(centred.x(), available.left());
+        EXPECT_EQ(d.frameGeometry().topLeft(), QPoint(available.left(), centred.y()));
         d.close();
     });
 }
