@@ -111,8 +111,17 @@ RecordRow ReadRecordRow(const TRecordsTable& table, std::int32_t mode, int rank)
     row.Newest = state == kEntryNewest;
     row.Seconds = static_cast<std::int32_t>(ReadU32(entry + kSecondsOffset));
     const std::size_t length = std::min<std::size_t>(entry[kNameLengthOffset], kNameCapacity);
-    row.Name =
-        Cp1251ToUtf8(std::string_view(reinterpret_cast<const char*>(entry + kNameOffset), length));
+    // A control character (a line break, ESC, NUL...) would break the name or show as a box; it
+    // shows as a space. The table keeps the byte.
+    std::string name(reinterpret_cast<const char*>(entry + kNameOffset), length);
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) {
+            const auto code = static_cast<std::uint8_t>(c);
+            return code < 0x20 || code == 0x7F;
+        },
+        ' ');
+    row.Name = Cp1251ToUtf8(name);
     return row;
 }
 

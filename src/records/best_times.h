@@ -75,7 +75,9 @@ bool EnterNewRecord(Records& records, std::int32_t mode, int rank, std::int32_t 
 struct RecordRow {
     bool Empty = true;    // State 0: nothing shows
     bool Newest = false;  // State 2: shown in bold
-    std::string Name;     // UTF-8; a length byte above 20 counts as 20
+    // UTF-8, each control character (0x00..0x1F, 0x7F) as a space; a length byte above 20 counts
+    // as 20.
+    std::string Name;
     std::int32_t Seconds = 0;
 };
 

@@ -1,6 +1,8 @@
 // The best players window, the name dialog and the entry of a won game's time.
 #include "records_windows.h"
 
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +10,10 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 
+#include <algorithm>
+#include <string>
+
+#include "cp1251.h"
 #include "form_style.h"
 #include "minefield.h"
 #include "pictures.h"
@@ -24,6 +30,43 @@ QLabel* PlainLabel(const QString& text, QWidget* parent, const QFont& font) {
     label->setFont(font);
     return label;
 }
+
+// The name column as the window is laid out; it grows where a name of 20 characters needs more.
+constexpr int kNameColumn = 140;
+
+// The room a name of 20 characters may take in font: twenty times the widest character a name can
+// hold (in most faces a Cyrillic capital such as Щ, or the per mille sign), and a pixel either
+// side for ink that stands out of a letter's advance.
+int TwentyWidest(const QFont& font) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (int code = 0x20; code <= 0xFF; ++code) {
+        if (code == 0x7F) {
+            continue;
+        }
+        const std::string letter = Cp1251ToUtf8(std::string(1, static_cast<char>(code)));
+        const QString twenty = QString::fromStdString(letter).repeated(kNameCapacity);
+        widest = std::max(widest, metrics.horizontalAdvance(twenty));
+    }
+    return widest + 2;
+}
+
+// A push button that, focused, takes Enter as it takes Space, without being any default button:
+// Enter with the focus elsewhere presses nothing. (An auto-default button would become the
+// window's default once it had had the focus.)
+class FocusedEnterButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
 
 // Tab index 0, 1, 2 stands for difficulty 1, 2, 3.
 constexpr int TabOf(std::int32_t mode) {
@@ -75,25 +118,31 @@ TRecordsForm::TRecordsForm(Records& records, QWidget* parent)
     : QDialog(parent, kMinimisableFrame), RecordsState(records) {
     setWindowTitle(QStringLiteral("Лучшие игроки"));
     setFont(FormFont());
-    setFixedSize(296, 320);
+    // Names show whole, never cut: where the font makes a name of 20 characters wider than the
+    // name column, the column grows and everything right of it moves right.
+    NameWidth = std::max(
+        {kNameColumn, TwentyWidest(FormFont()), TwentyWidest(FormFont(kFormPointSize, true))});
+    const int wider = NameWidth - kNameColumn;
+    const int tabWidth = 278 + wider;
+    setFixedSize(296 + wider, 320);
     setModal(false);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setGeometry(212, 288, 75, 25);
-    Button1->setAutoDefault(false);  // Enter presses nothing; Esc closes, as OK does
+    Button1 = new FocusedEnterButton(QStringLiteral("OK"), this);
+    Button1->setGeometry(212 + wider, 288, 75, 25);
+    Button1->setAutoDefault(false);  // no default button; Esc closes the window, as OK does
 
     TabControl1 = new QWidget(this);
-    TabControl1->setGeometry(9, 8, 278, 273);
+    TabControl1->setGeometry(9, 8, tabWidth, 273);
     Tabs = new QTabBar(TabControl1);
     Tabs->addTab(QStringLiteral("Новичок"));
     Tabs->addTab(QStringLiteral("Любитель"));
     Tabs->addTab(QStringLiteral("Профессионал"));
     Tabs->setDrawBase(false);
     Tabs->move(0, 0);
-    Tabs->resize(Tabs->sizeHint().boundedTo(QSize(278, 28)));
+    Tabs->resize(Tabs->sizeHint().boundedTo(QSize(tabWidth, 28)));
     const int tabHeight = Tabs->height();
     Bevel1 = new Bevel(Bevel::Shape::Frame, TabControl1);
-    Bevel1->setGeometry(0, tabHeight - 1, 278, 273 - tabHeight + 1);
+    Bevel1->setGeometry(0, tabHeight - 1, tabWidth, 273 - tabHeight + 1);
     Bevel1->lower();
 
     const QFont heading = FormFont(kHeadingPointSize, true);
@@ -102,7 +151,7 @@ TRecordsForm::TRecordsForm(Records& records, QWidget* parent)
     Label2 = PlainLabel(QStringLiteral("Имя"), TabControl1, heading);
     Label2->setGeometry(80, 29, 30, 16);
     Label3 = PlainLabel(QStringLiteral("Время"), TabControl1, heading);
-    Label3->setGeometry(215, 29, 47, 16);
+    Label3->setGeometry(215 + wider, 29, 47, 16);
     for (QLabel* label : {Label1, Label2, Label3}) {
         label->resize(label->sizeHint().expandedTo(label->size()));
     }
@@ -118,6 +167,7 @@ void TRecordsForm::FormCreate() {
 }
 
 void TRecordsForm::CreateRecordLabels() {
+    const int wider = NameWidth - kNameColumn;
     const QFont normal = FormFont();
     const QFont bold = FormFont(kFormPointSize, true);
     const int height = QLabel().sizeHint().height();  // a label's own height; rows are 20 apart
@@ -127,10 +177,10 @@ void TRecordsForm::CreateRecordLabels() {
         rank->setGeometry(10, top, 30, height);
         rank->setAlignment(Qt::AlignRight | Qt::AlignTop);
         QLabel* name = PlainLabel(QString(), TabControl1, normal);
-        name->setGeometry(70, top, 140, height);
+        name->setGeometry(70, top, NameWidth, height);
         name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QLabel* time = PlainLabel(QString(), TabControl1, normal);
-        time->setGeometry(215, top, 40, height);
+        time->setGeometry(215 + wider, top, 40, height);
         time->setAlignment(Qt::AlignRight | Qt::AlignTop);
         RankLabels[r - 1] = rank;
         EntryLabels[r - 1] = {name, time};

@@ -71,6 +71,10 @@ public:
     QPushButton* Button1;
     std::array<QLabel*, kRanks> RankLabels{};
     std::array<EntryRow, kRanks> EntryLabels{};
+    // The name column's width: 140, or more where the desktop's font needs it for a name of 20
+    // characters; the window and the tabs then grow, and the time column and OK move right, by
+    // as much.
+    int NameWidth = 0;
 };
 
 // What a won game needs to offer its time to the tables.

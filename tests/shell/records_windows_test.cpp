@@ -11,18 +11,6 @@
 namespace kelvaro::test {
 namespace {
 
-// Two mini mines in the bottom corner; a click at (1, 1) opens the rest.
-const std::vector<std::string> kTwoMines = {
-    "........",  //
-    "........",  //
-    "........",  //
-    "........",  //
-    "........",  //
-    "........",  //
-    "........",  //
-    "......11",
-};
-
 // CRC-16/XMODEM, written out here so that the file is checked against the format, not against
 // the game's own code.
 std::uint16_t Xmodem(const QByteArray& bytes) {
@@ -84,6 +72,47 @@ protected:
         dialog.Edit1->selectAll();
         dialog.Edit1->insert(name);
         QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    }
+
+    struct StoredEntry {
+        int mode;
+        int rank;
+        std::uint8_t state;
+        std::int32_t seconds;
+        QByteArray name;  // Windows-1251, at most 20 bytes
+    };
+
+    // Writes Hiscore.dat with these entries, every other one empty, and a checksum that matches.
+    void WriteFile(const std::vector<StoredEntry>& entries) const {
+        QByteArray body(1440, '\0');
+        for (const StoredEntry& e : entries) {
+            const int at = ((e.mode - 1) * 10 + e.rank - 1) * 48;
+            body[at] = static_cast<char>(e.state);
+            for (int i = 0; i < 4; ++i) {
+                body[at + 20 + i] = static_cast<char>(e.seconds >> (8 * i));
+            }
+            body[at + 24] = static_cast<char>(e.name.size());
+            body.replace(at + 25, e.name.size(), e.name);
+        }
+        QByteArray header(32, '\0');
+        header[0] = 1;
+        header[1] = 51;
+        const std::uint16_t crc = Xmodem(body);
+        header[28] = static_cast<char>(crc & 0xFF);
+        header[29] = static_cast<char>(crc >> 8);
+        QFile file(Folder.filePath(QStringLiteral("Hiscore.dat")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(header + body);
+    }
+
+    // Opens the best players window with its key in the main window.
+    TRecordsForm& OpenRecords() {
+        w->Activate();
+        QTest::keyClick(w->Handle(), Qt::Key_R, Qt::AltModifier);
+        TRecordsForm& records = *Form().RecordsForm;
+        EXPECT_TRUE(records.isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &records; }));
+        return records;
     }
 
     QByteArray File() const {
@@ -226,6 +255,106 @@ TEST_F(RecordsWindowsTest, TheRecordsItemRestoresAnOpenWindowAndKeepsItsTab) {
     EXPECT_TRUE(records.isVisible());
     EXPECT_EQ(records.Tabs->currentIndex(), 0);
     EXPECT_EQ(records.windowTitle(), QStringLiteral("Лучшие игроки"));
+}
+
+// Enter, keypad Enter and Space press the focused OK, and Esc closes the window as OK does. With
+// the focus on the tabs Enter presses nothing: OK is no default button.
+TEST_F(RecordsWindowsTest, KeysOnTheFocusedOkCloseTheWindow) {
+    struct Case {
+        const char* name;
+        bool onTabs;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Enter", false, Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter", false, Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Space", false, Qt::Key_Space, Qt::NoModifier, true},
+        {"Esc", false, Qt::Key_Escape, Qt::NoModifier, true},
+        {"Enter on the tabs", true, Qt::Key_Return, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordsForm& records = OpenRecords();
+        ASSERT_EQ(records.focusWidget(), records.Button1);
+        if (c.onTabs) {
+            QTest::keyClick(records.focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(records.focusWidget(), records.Tabs);
+        }
+        QTest::keyClick(records.focusWidget(), c.key, c.modifiers);
+        EXPECT_EQ(records.isVisible(), !c.closes);
+        records.hide();
+    }
+}
+
+// Twenty of the widest letters show whole in the name column, bold or not, and the column stays
+// inside the tabs' area and the window, clear of the times.
+TEST_F(RecordsWindowsTest, TwentyLetterNamesShowWhole) {
+    const std::pair<QByteArray, std::uint8_t> names[] = {
+        {QByteArray(20, '\xD8'), 2},  // Ш
+        {QByteArray(20, '\xD9'), 2},  // Щ
+        {QByteArray(20, '\xC6'), 2},  // Ж
+        {QByteArray(20, 'W'), 2},     // bold
+        {QByteArray(20, 'W'), 1},     // regular
+    };
+    std::vector<StoredEntry> entries;
+    for (int r = 1; r <= 5; ++r) {
+        entries.push_back({1, r, names[r - 1].second, r * 10, names[r - 1].first});
+    }
+    WriteFile(entries);
+    TRecordsForm& records = OpenRecords();
+    for (int r = 0; r < 5; ++r) {
+        const QLabel* name = records.EntryLabels[r].Name;
+        const QLabel* time = records.EntryLabels[r].Time;
+        SCOPED_TRACE(name->text().toStdString());
+        EXPECT_EQ(name->text().toStdString(), Cp1251ToUtf8(names[r].first.toStdString()));
+        EXPECT_EQ(name->font().bold(), names[r].second == 2);
+        EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(name->text()),
+                  name->contentsRect().width());
+        EXPECT_LT(name->geometry().right(), time->geometry().left()) << "the time covers the name";
+        for (const QLabel* label : {name, time}) {
+            EXPECT_TRUE(records.Bevel1->geometry().contains(label->geometry()));
+            EXPECT_TRUE(
+                records.rect().contains(QRect(label->mapTo(&records, QPoint()), label->size())));
+        }
+    }
+    EXPECT_EQ(records.Label3->x(), records.EntryLabels[0].Time->x())
+        << "the heading left its column";
+    EXPECT_EQ(records.Button1->geometry().right(), records.TabControl1->geometry().right());
+    EXPECT_TRUE(records.rect().contains(records.Button1->geometry()));
+}
+
+// Control characters of a stored name show as spaces; the name's bytes stay as they are.
+TEST_F(RecordsWindowsTest, ControlCharactersInANameShowAsSpaces) {
+    QByteArray low;   // 0x00..0x13
+    QByteArray high;  // 0x14..0x1F and 0x7F
+    for (int c = 0; c < 0x20; ++c) {
+        (c < 0x14 ? low : high) += static_cast<char>(c);
+    }
+    high += '\x7F';
+    const std::pair<QByteArray, QString> names[] = {
+        {QByteArray("A\nB\r\nC"), QStringLiteral("A B  C")},
+        {QByteArray("\x1B[1mX"), QStringLiteral(" [1mX")},
+        {QByteArray("\xC8\xE2\0\xE0\xED", 5), QStringLiteral("Ив ан")},
+        {low, QString(20, QLatin1Char(' '))},
+        {high, QString(13, QLatin1Char(' '))},
+    };
+    std::vector<StoredEntry> entries;
+    for (int r = 1; r <= 5; ++r) {
+        entries.push_back({1, r, 1, r * 10, names[r - 1].first});
+    }
+    WriteFile(entries);
+    TRecordsForm& records = OpenRecords();
+    for (int r = 1; r <= 5; ++r) {
+        const auto& [stored, shown] = names[r - 1];
+        EXPECT_EQ(records.EntryLabels[r - 1].Name->text().toStdString(), shown.toStdString())
+            << "rank " << r;
+        const std::uint8_t* name =
+            &Form().RecordsState.RecordsTable[EntryOffset(1, r) + kNameOffset];
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(name), stored.size()), stored)
+            << "rank " << r;
+    }
 }
 
 }  // namespace

@@ -45,6 +45,19 @@ public:
     QTemporaryDir Dir;
 };
 
+// Two mini mines in the bottom right corner of a novice field; a click at (1, 1) opens the rest
+// and marking both wins.
+inline const std::vector<std::string> kTwoMines = {
+    "........",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "......11",
+};
+
 // Lays the mines of the field in play from rows of text (see LayMines) and redraws the counters;
 // the rows must match the field's size.
 inline void LayMines(TMainForm& form, const std::vector<std::string>& rows) {
