@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <algorithm>
@@ -102,13 +103,24 @@ void KeepInside(QLabel& link, const QLabel& caption, int panelWidth) {
     link.move(std::max(leftmost, right - link.width()), link.y());
     if (link.geometry().right() >= right) {
         const int room = right - link.x();
-        link.setToolTip(link.text().toHtmlEscaped());  // the whole address, never markup
+        link.setToolTip(LiteralToolTip(link.text()));  // the whole address
         link.setText(link.fontMetrics().elidedText(link.text(), Qt::ElideMiddle, room));
         link.adjustSize();
     }
 }
 
 }  // namespace
+
+// A tooltip takes its text for markup only where it looks like markup (Qt::mightBeRichText). Text
+// that doesn't goes as it is: escaped, its "&" would show as "&amp;". Text that does goes
+// escaped, in a paragraph that keeps it on one line.
+QString LiteralToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
 
 TGameRules::TGameRules(QWidget* parent) : QWidget(parent, kMinimisableFrame) {
     setWindowTitle(QStringLiteral("Правила игры"));

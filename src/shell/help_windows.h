@@ -44,6 +44,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+// The text to give a tooltip so that it shows text exactly as it stands, markup or not.
+QString LiteralToolTip(const QString& text);
+
 // The product's name, version, notice and two links. Modal; OK, Enter and Esc close it.
 class TAbout : public QDialog {
     Q_OBJECT

@@ -1,6 +1,9 @@
 // The rules window and the About window, opened from the main window's menu.
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "help_windows.h"
 #include "placement.h"
@@ -9,6 +12,37 @@
 
 namespace kelvaro::test {
 namespace {
+
+// What a label shows of its text: the text as it stands, or what its markup reads as where the
+// label takes it for markup.
+QString ShownText(const QLabel& label) {
+    const bool markup = label.textFormat() == Qt::RichText ||
+                        (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    if (!markup) {
+        return label.text();
+    }
+    QTextDocument document;
+    document.setHtml(label.text());
+    return document.toPlainText();
+}
+
+// Rests the mouse on a widget, as far as its tooltip goes (the event the resting mouse brings),
+// and returns what the tooltip that opens shows; empty when none opens.
+QString HoverTip(QWidget& widget) {
+    const QPoint at = widget.rect().center();
+    QHelpEvent rest(QEvent::ToolTip, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &rest);
+    if (!QToolTip::isVisible()) {
+        return {};
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* tip = qobject_cast<QLabel*>(top);
+        if (tip != nullptr && tip->objectName() == QLatin1String("qtooltip_label")) {
+            return ShownText(*tip);
+        }
+    }
+    return {};
+}
 
 class HelpWindowsTest : public ::testing::Test {
 protected:
@@ -146,6 +180,28 @@ TEST_F(HelpWindowsTest, LinksReachTheDesktopWithTheirAddresses) {
     ASSERT_EQ(catcher.Opened.size(), 2u);
     EXPECT_EQ(catcher.Opened[0], QUrl(QString::fromUtf8(WebPageAddress)));
     EXPECT_EQ(catcher.Opened[1], QUrl(QStringLiteral("mailto:") + QString::fromUtf8(MailAddress)));
+}
+
+// A link too long for its place carries its whole address as a tooltip, shown as it is.
+TEST_F(HelpWindowsTest, ALinksTooltipShowsTheAddressAsItIs) {
+    const QString addresses[] = {
+        QStringLiteral("https://tovrenik.example/?game=kelvaro&page=2"),
+        QStringLiteral("https://tovrenik.example/<b>kelvaro</b>"),
+        QStringLiteral("https://tovrenik.example/a&lt;b<c&amp;"),
+        QStringLiteral("https://tovrenik.example/"),
+    };
+    QWidget panel;
+    std::vector<LinkLabel*> links;
+    for (const QString& address : addresses) {
+        links.push_back(new LinkLabel(address, &panel));
+        links.back()->move(0, 20 * static_cast<int>(links.size()));
+        links.back()->setToolTip(LiteralToolTip(address));
+    }
+    panel.show();
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        EXPECT_EQ(HoverTip(*links[i]).toStdString(), addresses[i].toStdString());
+    }
+    QToolTip::hideText();
 }
 
 }  // namespace
