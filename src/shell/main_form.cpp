@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include <utility>
+
 #include "form_style.h"
 #include "help_windows.h"
 #include "options_dialog.h"
@@ -252,9 +254,9 @@ void TMainForm::KeepOnScreen() {
         return;  // the first showing centres the window
     }
     const QRect screenRect = screen()->geometry();
-    const QRect outer = frameGeometry();
+    const QRect outer = OuterBounds(*this);
     if (outer.right() > screenRect.right() || outer.bottom() > screenRect.bottom()) {
-        move(CentredOnScreen(screenRect, outer.size()));
+        CentreOnScreen(*this);
     }
 }
 
@@ -342,12 +344,46 @@ void TMainForm::changeEvent(QEvent* event) {
         const bool was = change->oldState().testFlag(Qt::WindowMinimized);
         const bool is = windowState().testFlag(Qt::WindowMinimized);
         if (!was && is) {
+            HideOtherWindows();
             Game->FormMinimize();
         } else if (was && !is) {
             Game->FormRestore();
+            BringBackOtherWindows();
         }
     }
     QMainWindow::changeEvent(event);
+}
+
+// The whole game leaves the screen with the main window: its other open windows are hidden, not
+// closed, and come back with it. A modal dialog is left alone, as hiding it would end it.
+void TMainForm::HideOtherWindows() {
+    for (QObject* child : children()) {
+        auto* window = qobject_cast<QWidget*>(child);
+        if (window == nullptr || !window->isWindow() || !window->isVisible() || window->isModal() ||
+            (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog)) {
+            continue;
+        }
+        HiddenWithTheGame.push_back({window, window->windowState().testFlag(Qt::WindowMinimized)});
+        window->hide();
+    }
+}
+
+// Shows the windows that left with the game again, where they were and as they were; the main
+// window, which the player restored, keeps the focus.
+void TMainForm::BringBackOtherWindows() {
+    if (HiddenWithTheGame.empty()) {
+        return;
+    }
+    for (const HiddenWindow& hidden : std::exchange(HiddenWithTheGame, {})) {
+        QWidget* window = hidden.Window;
+        if (window == nullptr || window->isVisible()) {
+            continue;
+        }
+        window->setWindowState(hidden.Minimised ? window->windowState() | Qt::WindowMinimized
+                                                : window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+    }
+    activateWindow();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "minefield.h"
 #include "painted_screen.h"
@@ -131,6 +133,16 @@ private:
     void CheckDifficulty(QAction* item);
     void SetDifficulty(std::int32_t mode, QAction* item, std::uint8_t W, std::uint8_t H);
     void KeepOnScreen();
+    void HideOtherWindows();
+    void BringBackOtherWindows();
+
+    // A window of the game that went off the screen with the main window, and whether it was
+    // minimised itself.
+    struct HiddenWindow {
+        QPointer<QWidget> Window;
+        bool Minimised;
+    };
+    std::vector<HiddenWindow> HiddenWithTheGame;
 
     bool FirstShowing = true;
     bool Closed = false;

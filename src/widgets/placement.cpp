@@ -6,7 +6,42 @@
 
 #include <algorithm>
 
+#include "window_frame.h"
+
 namespace kelvaro {
+
+namespace {
+
+// The frame round a top-level window: as the window manager tells it where it can, otherwise as
+// Qt knows it, which is none for a window never shown.
+QMargins FrameOf(const QWidget& window) {
+    if (const auto frame = WindowManagerFrame(window)) {
+        return *frame;
+    }
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// Moves window so that its outer top-left corner, frame included, lands on corner.
+void MoveFrameTo(QWidget& window, QPoint corner, const QMargins& frame) {
+    if (!window.testAttribute(Qt::WA_WState_Created)) {
+        window.move(corner);  // the position of a window not yet made includes its frame
+        return;
+    }
+    // Qt moves a window by the frame it knows of, which may still be none or out of date: the
+    // client area goes where the real frame leaves room for it.
+    const QPoint knownFrame = window.geometry().topLeft() - window.frameGeometry().topLeft();
+    window.move(corner + QPoint(frame.left(), frame.top()) - knownFrame);
+}
+
+// Corner, moved right and down as far as it takes to lie inside area.
+QPoint NotAboveOrLeftOf(const QRect& area, QPoint corner) {
+    return {std::max(corner.x(), area.left()), std::max(corner.y(), area.top())};
+}
+
+}  // namespace
 
 QPoint CenteredOver(const QRect& main, const QSize& form) {
     // C++ division truncates toward zero, as the placement wants.
@@ -16,12 +51,24 @@ QPoint CenteredOver(const QRect& main, const QSize& form) {
     return {left, top};
 }
 
+QRect OuterBounds(const QWidget& window) {
+    return window.geometry().marginsAdded(FrameOf(window));
+}
+
 void CenterOverMainForm(QWidget& form, const QWidget& mainForm) {
-    // A window never shown has no frame yet; it will get one like the main window's.
-    const QSize outer = form.frameGeometry() != form.geometry()
-                            ? form.frameGeometry().size()
-                            : form.size() + (mainForm.frameGeometry().size() - mainForm.size());
-    form.move(CenteredOver(mainForm.frameGeometry(), outer));
+    QMargins frame = FrameOf(form);
+    const QMargins mainFrame = FrameOf(mainForm);
+    if (frame.isNull()) {
+        frame = mainFrame;  // a window never shown will get a frame like the main window's
+    }
+    QPoint corner =
+        CenteredOver(mainForm.geometry().marginsAdded(mainFrame), form.size().grownBy(frame));
+    // A window wider than a game at the screen's edge would start with its title bar out of
+    // reach: it stays inside the screen's top and left.
+    if (const QScreen* screen = mainForm.screen()) {
+        corner = NotAboveOrLeftOf(screen->availableGeometry(), corner);
+    }
+    MoveFrameTo(form, corner, frame);
 }
 
 QPoint CentredOnScreen(const QRect& screen, const QSize& window) {
@@ -34,7 +81,9 @@ void CentreOnScreen(QWidget& window) {
     if (screen == nullptr) {
         return;
     }
-    window.move(CentredOnScreen(screen->geometry(), window.frameGeometry().size()));
+    const QMargins frame = FrameOf(window);
+    const QPoint corner = CentredOnScreen(screen->geometry(), window.size().grownBy(frame));
+    MoveFrameTo(window, NotAboveOrLeftOf(screen->availableGeometry(), corner), frame);
 }
 
 }  // namespace kelvaro

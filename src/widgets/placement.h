@@ -1,6 +1,7 @@
 // Placing secondary windows over the main window and windows on the screen.
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -15,14 +16,21 @@ namespace kelvaro {
 // the result on the screen.
 QPoint CenteredOver(const QRect& main, const QSize& form);
 
-// Moves form (outer frame) to CenteredOver the main window's outer frame.
+// A top-level window's outer bounds, frame included, with the frame as the window manager has it
+// where it can tell, so never out of date.
+QRect OuterBounds(const QWidget& window);
+
+// Moves form (outer frame) to CenteredOver the main window's outer frame, both frames as the
+// window manager has them.
 void CenterOverMainForm(QWidget& form, const QWidget& mainForm);
 
 // The top-left corner that centres a window of outer size window on the screen, never left of or
 // above the screen's own corner.
 QPoint CentredOnScreen(const QRect& screen, const QSize& window);
 
-// Moves a top-level window (outer frame) to the centre of the screen it is on.
+// Moves a top-level window (outer frame) to the centre of the screen it is on, never above or
+// left of the screen's available area. Before the window's first showing the frame is asked of
+// the window manager, so that the window is mapped in its place.
 void CentreOnScreen(QWidget& window);
 
 }  // namespace kelvaro

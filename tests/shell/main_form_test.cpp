@@ -5,7 +5,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "help_windows.h"
 #include "options_dialog.h"
+#include "records_windows.h"
 #include "shell_support.h"
 
 namespace kelvaro::test {
@@ -208,6 +210,51 @@ TEST_F(MainFormTest, ClockPausesWhileMinimised) {
     EXPECT_EQ(form.Field.GameTime, paused) << "the clock ran while minimised";
     form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
     EXPECT_EQ(form.Field.GameTime, paused + 1);
+    EXPECT_TRUE(form.GameTimer->isActive());
+}
+
+// Esc takes the whole game off the screen, the rules and the best players with it; the restore
+// from the taskbar brings back the windows that were open, where they were.
+TEST_F(MainFormTest, EscHidesEveryWindowOfTheGameAndTheRestoreBringsThemBack) {
+    Window w;
+    TMainForm& form = *w.Form;
+    w.Click(Qt::LeftButton, 4, 4);
+    ASSERT_TRUE(form.GameTimer->isActive());
+    w.Activate();
+    QTest::keyClick(w.Handle(), Qt::Key_F1);
+    w.Activate();
+    QTest::keyClick(w.Handle(), Qt::Key_R, Qt::AltModifier);
+    QWidget* const rules = form.GameRules;
+    QWidget* const records = form.RecordsForm;
+    ASSERT_TRUE(rules->isVisible());
+    ASSERT_TRUE(records->isVisible());
+    // The player has moved them apart.
+    rules->move(form.frameGeometry().topLeft() + QPoint(30, 40));
+    records->move(form.frameGeometry().topLeft() + QPoint(90, 20));
+    const QPoint rulesAt = rules->pos();
+    const QPoint recordsAt = records->pos();
+
+    w.Activate();
+    QTest::keyClick(w.Handle(), Qt::Key_Escape);
+    EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized));
+    for (const QWidget* other : {rules, records}) {
+        EXPECT_TRUE(!other->isVisible() || other->windowState().testFlag(Qt::WindowMinimized))
+            << other->windowTitle().toStdString() << " stayed on the screen";
+    }
+    EXPECT_FALSE(form.GameTimer->isActive());
+    const std::int32_t paused = form.Field.GameTime;
+
+    form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+    for (const QWidget* other : {rules, records}) {
+        EXPECT_TRUE(other->isVisible() && !other->windowState().testFlag(Qt::WindowMinimized))
+            << other->windowTitle().toStdString() << " did not come back";
+    }
+    EXPECT_EQ(rules->pos(), rulesAt);
+    EXPECT_EQ(records->pos(), recordsAt);
+    EXPECT_FALSE(form.About->isVisible());
+    EXPECT_FALSE(form.FormWithOptions->isVisible());
+    EXPECT_FALSE(form.InputName->isVisible());
+    EXPECT_EQ(form.Field.GameTime, paused + 1) << "the clock was not resumed exactly once";
     EXPECT_TRUE(form.GameTimer->isActive());
 }
 

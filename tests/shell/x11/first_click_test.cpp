@@ -1,6 +1,5 @@
 // The game in a real X server started here: a first click opens the cell and starts the clock.
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -12,20 +11,17 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <sys/prctl.h>
-
 #include <algorithm>
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "x_session.h"
 
 // For the failure messages; found by argument lookup from inside GoogleTest.
 static std::ostream& operator<<(std::ostream& out, const QString& text) {
@@ -34,6 +30,12 @@ static std::ostream& operator<<(std::ostream& out, const QString& text) {
 
 namespace {
 
+using kelvaro::test::Child;
+using kelvaro::test::DieWithTheTest;
+using kelvaro::test::Pause;
+using kelvaro::test::Tail;
+using kelvaro::test::XSession;
+
 constexpr int kCell = 20;           // pixels of a cell
 constexpr int kFieldLeft = 5;       // from the client area's left edge to the field's
 constexpr int kFieldBottomGap = 5;  // from the field's bottom edge to the client area's
@@ -41,64 +43,12 @@ constexpr int kClientExtraW = 10;   // client area = field + these
 constexpr int kClientExtraH = 45;
 constexpr int kFieldWidth = 8;  // the first game when nothing is stored
 constexpr int kFieldHeight = 8;
-constexpr int kClickX = 3;        // the cell clicked, 1-based; off the diagonal, so that
-constexpr int kClickY = 5;        // swapped coordinates would miss it
-constexpr int kServerFirst = 71;  // displays tried for the server
-constexpr int kServerLast = 89;
+constexpr int kClickX = 3;  // the cell clicked, 1-based; off the diagonal, so that
+constexpr int kClickY = 5;  // swapped coordinates would miss it
 
 QString Hex(QRgb colour) {
     return QStringLiteral("#%1").arg(colour & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
 }
-
-void Pause(int ms) {
-    QThread::msleep(static_cast<unsigned long>(ms));
-}
-
-QString Tail(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray all = file.readAll();
-    return QString::fromUtf8(all.right(2000));
-}
-
-// Every program started here dies with the test, even when the test itself is killed.
-void DieWithTheTest(QProcess& process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-// A program that runs while the test plays; stopped when it goes out of scope.
-class Child {
-public:
-    Child(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-          const QString& workDir, const QString& log) {
-        DieWithTheTest(Process);
-        Process.setProgram(program);
-        Process.setArguments(arguments);
-        Process.setProcessEnvironment(env);
-        Process.setWorkingDirectory(workDir);
-        Process.setStandardErrorFile(log);
-        Process.start();
-        Process.waitForStarted(5000);
-    }
-    ~Child() {
-        if (Process.state() == QProcess::NotRunning) {
-            return;
-        }
-        Process.terminate();
-        if (!Process.waitForFinished(3000)) {
-            Process.kill();
-            Process.waitForFinished(3000);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Running() const { return Process.state() == QProcess::Running; }
-
-    QProcess Process;
-};
 
 struct Outcome {
     bool Finished = false;
@@ -229,106 +179,19 @@ protected:
     void TearDown() override {
         // The game first, the server last.
         Game.reset();
-        WindowManager.reset();
-        Server.reset();
+        Session.Stop(HasFailure());
         if (HasFailure()) {
-            for (const QString& log : {GameLog, WindowManagerLog, ServerLog}) {
-                if (const QString tail = Tail(log); !tail.isEmpty()) {
-                    std::cout << "--- " << log << ":\n" << tail << '\n';
-                }
+            if (const QString tail = Tail(GameLog); !tail.isEmpty()) {
+                std::cout << "--- " << GameLog << ":\n" << tail << '\n';
             }
         }
-    }
-
-    // Finds a program, or says which package brings it.
-    QString Tool(const char* name, const char* package) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (path.isEmpty()) {
-            ADD_FAILURE() << name << " is missing: it comes with the package " << package;
-        }
-        return path;
-    }
-
-    // Nothing of the developer's desktop reaches the programs started here.
-    void MakeEnvironment() {
-        Env = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS",
-              "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
-              "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE",
-              "QT_QPA_PLATFORMTHEME"}) {
-            Env.remove(QString::fromLatin1(name));
-        }
-        QDir home(Home.path());
-        home.mkpath(QStringLiteral("config"));
-        home.mkpath(QStringLiteral("cache"));
-        home.mkpath(QStringLiteral("runtime"));
-        home.mkpath(QStringLiteral("play"));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        Env.insert(QStringLiteral("HOME"), Home.path());
-        Env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        Env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-
-    // A virtual screen on the first free display of the range.
-    testing::AssertionResult StartServer(const QString& xvfb) {
-        for (int n = kServerFirst; n <= kServerLast; ++n) {
-            ServerLog = Home.filePath(QStringLiteral("xvfb-%1.log").arg(n));
-            // -displayfd: the server writes the display's number once it takes clients.
-            auto server = std::make_unique<Child>(
-                xvfb,
-                QStringList{QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1024x768x24"), QStringLiteral("-displayfd"),
-                            QStringLiteral("1")},
-                Env, Home.path(), ServerLog);
-            QElapsedTimer waited;
-            waited.start();
-            while (server->Running() && !server->Process.canReadLine() &&
-                   waited.elapsed() < 10000) {
-                server->Process.waitForReadyRead(100);
-            }
-            if (server->Process.canReadLine()) {
-                const QString number = QString::fromLatin1(server->Process.readLine()).trimmed();
-                Server = std::move(server);
-                Display = QStringLiteral(":") + number;
-                Env.insert(QStringLiteral("DISPLAY"), Display);
-                return testing::AssertionSuccess();
-            }
-            // Taken by another server, or it could not start: the next one.
-        }
-        return testing::AssertionFailure() << "no X server could start on :" << kServerFirst
-                                           << " to :" << kServerLast << "; the last one said:\n"
-                                           << Tail(ServerLog);
-    }
-
-    // The window manager, waited for until it manages windows.
-    testing::AssertionResult StartWindowManager(const QString& openbox, const QString& touch) {
-        const QString ready = Home.filePath(QStringLiteral("wm-ready"));
-        WindowManagerLog = Home.filePath(QStringLiteral("openbox.log"));
-        WindowManager = std::make_unique<Child>(
-            openbox,
-            QStringList{QStringLiteral("--startup"), QStringLiteral("'%1' '%2'").arg(touch, ready)},
-            Env, Home.path(), WindowManagerLog);
-        QElapsedTimer waited;
-        waited.start();
-        while (WindowManager->Running() && !QFile::exists(ready) && waited.elapsed() < 10000) {
-            Pause(50);
-        }
-        if (!QFile::exists(ready)) {
-            return testing::AssertionFailure() << "openbox did not start on " << Display;
-        }
-        return testing::AssertionSuccess();
     }
 
     testing::AssertionResult StartGame() {
-        GameLog = Home.filePath(QStringLiteral("kelvaro.log"));
+        GameLog = Session.Home.filePath(QStringLiteral("kelvaro.log"));
         // The records file lives in the current folder: a folder of the test's own.
-        Game = std::make_unique<Child>(QStringLiteral(KELVARO_PROGRAM), QStringList{}, Env,
-                                       Home.filePath(QStringLiteral("play")), GameLog);
+        Game = std::make_unique<Child>(QStringLiteral(KELVARO_PROGRAM), QStringList{}, Session.Env,
+                                       Session.Home.filePath(QStringLiteral("play")), GameLog);
         if (!Game->Running()) {
             return testing::AssertionFailure()
                    << "the game did not start: " << Game->Process.errorString();
@@ -342,7 +205,7 @@ protected:
             Xdotool,
             {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
              QStringLiteral("--name"), QStringLiteral("^Kelvaro$")},
-            Env, 20000);
+            Session.Env, 20000);
         const QString first = found.Out.section(QLatin1Char('\n'), 0, 0).trimmed();
         if (!found.Finished || found.ExitCode != 0 || first.isEmpty()) {
             return testing::AssertionFailure()
@@ -355,7 +218,7 @@ protected:
 
     // The window's client area on the screen (inside the frame the window manager adds).
     std::optional<QRect> WindowRect() {
-        const Outcome info = RunToEnd(Xwininfo, {QStringLiteral("-id"), Window}, Env, 5000);
+        const Outcome info = RunToEnd(Xwininfo, {QStringLiteral("-id"), Window}, Session.Env, 5000);
         if (info.ExitCode != 0) {
             return std::nullopt;
         }
@@ -396,7 +259,7 @@ protected:
 
     QString WindowName() {
         const Outcome name =
-            RunToEnd(Xdotool, {QStringLiteral("getwindowname"), Window}, Env, 5000);
+            RunToEnd(Xdotool, {QStringLiteral("getwindowname"), Window}, Session.Env, 5000);
         return name.Out.trimmed();
     }
 
@@ -408,10 +271,10 @@ protected:
     // The whole screen, as the X server shows it. Taken in the test's own folder, then copied
     // next to this program.
     QImage Screenshot(const QString& name) {
-        const QString taken = Home.filePath(name);
+        const QString taken = Session.Home.filePath(name);
         QFile::remove(taken);
         const Outcome import = RunToEnd(
-            Import, {QStringLiteral("-window"), QStringLiteral("root"), taken}, Env, 15000);
+            Import, {QStringLiteral("-window"), QStringLiteral("root"), taken}, Session.Env, 15000);
         QImage shot(taken);
         if (import.ExitCode != 0 || shot.isNull()) {
             ADD_FAILURE() << "no screenshot in " << taken << ": " << import.Err;
@@ -422,18 +285,12 @@ protected:
         return shot.convertToFormat(QImage::Format_RGB32);
     }
 
-    QTemporaryDir Home;
-    QProcessEnvironment Env;
-    QString Display;
+    XSession Session;
     QString Xdotool;
     QString Xwininfo;
     QString Import;
     QString Window;
-    QString ServerLog;
-    QString WindowManagerLog;
     QString GameLog;
-    std::unique_ptr<Child> Server;
-    std::unique_ptr<Child> WindowManager;
     std::unique_ptr<Child> Game;
 };
 
@@ -443,26 +300,22 @@ TEST_F(X11Game, FirstClickOpensTheCellAndStartsTheClock) {
         GTEST_SKIP() << "Xvfb is not installed (package xvfb): the game cannot be played in a "
                         "real X server here";
     }
-    const QString openbox = Tool("openbox", "openbox");
-    const QString touch = Tool("touch", "coreutils");
-    Xdotool = Tool("xdotool", "xdotool");
-    Xwininfo = Tool("xwininfo", "x11-utils");
-    Import = Tool("import", "imagemagick");
+    const QString openbox = XSession::Tool("openbox", "openbox");
+    const QString touch = XSession::Tool("touch", "coreutils");
+    Xdotool = XSession::Tool("xdotool", "xdotool");
+    Xwininfo = XSession::Tool("xwininfo", "x11-utils");
+    Import = XSession::Tool("import", "imagemagick");
     if (HasFailure()) {
         return;  // what is missing is said above
     }
-    ASSERT_TRUE(Home.isValid());
-    MakeEnvironment();
-
-    ASSERT_TRUE(StartServer(xvfb));
-    ASSERT_TRUE(StartWindowManager(openbox, touch));
+    ASSERT_TRUE(Session.Start(xvfb, openbox, touch, QSize(1024, 768)));
     ASSERT_TRUE(StartGame());
     ASSERT_TRUE(FindWindow());
 
     // The client area of an 8 x 8 game: the menu bar, then the counters and the field.
     const std::optional<QRect> window = SettledWindowRect();
     ASSERT_TRUE(window) << "the window of the game keeps moving or cannot be measured";
-    std::cout << "window " << Window << " on " << Display << " at " << window->x() << ","
+    std::cout << "window " << Window << " on " << Session.Display << " at " << window->x() << ","
               << window->y() << ", " << window->width() << " x " << window->height() << '\n';
     ASSERT_EQ(window->width(), kFieldWidth * kCell + kClientExtraW);
     const int menuBar = window->height() - (kFieldHeight * kCell + kClientExtraH);
@@ -513,7 +366,7 @@ TEST_F(X11Game, FirstClickOpensTheCellAndStartsTheClock) {
         Xdotool,
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(target.x()),
          QString::number(target.y()), QStringLiteral("click"), QStringLiteral("1")},
-        Env, 5000);
+        Session.Env, 5000);
     ASSERT_EQ(clicked.ExitCode, 0) << "xdotool could not click: " << clicked.Err;
     QElapsedTimer sinceClick;
     sinceClick.start();

@@ -1,0 +1,18 @@
+// The frame that the window manager puts round a top-level window.
+#pragma once
+
+#include <QMargins>
+
+#include <optional>
+
+class QWidget;
+
+namespace kelvaro {
+
+// The frame round window as the window manager itself tells it, read afresh each time. A window
+// not yet on the screen is given its native window, and the window manager is asked beforehand
+// for the frame it will give it. Nothing where the window system cannot say: no X11, or a window
+// manager that does not tell.
+std::optional<QMargins> WindowManagerFrame(const QWidget& window);
+
+}  // namespace kelvaro
