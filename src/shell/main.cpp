@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
+#include "data_folder.h"
 #include "main_form.h"
 #include "random.h"
 
@@ -44,6 +48,36 @@ bool DisplayNamed() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Started from the desktop menu, the game is told to keep its records in the user's data folder;
+// the option is taken out of the arguments before Qt sees them. Without it the records stay in
+// the current folder. A folder that cannot be used is reported and the current one kept.
+void TakeDataFolderOption(int& argc, char** argv) {
+    if (argc < 2) {
+        return;
+    }
+    bool wanted = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], kelvaro::kDataFolderOption) == 0) {
+            wanted = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    if (!wanted) {
+        return;
+    }
+    const std::filesystem::path folder =
+        kelvaro::DataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    const std::string error = kelvaro::EnterDataFolder(folder);
+    if (!error.empty()) {
+        std::fprintf(stderr, "kelvaro: cannot keep the records in %s (%s); keeping them here\n",
+                     folder.empty() ? "the data folder" : folder.c_str(), error.c_str());
+    }
+}
+
 QIcon ApplicationIcon() {
     QIcon icon;
     for (const char* size : {"32", "48", "64"}) {
@@ -56,6 +90,7 @@ QIcon ApplicationIcon() {
 
 int main(int argc, char** argv) {
     Q_INIT_RESOURCE(pictures);
+    TakeDataFolderOption(argc, argv);
     if (!DisplayNamed()) {
         std::fputs(kNoDisplay, stderr);
         return EXIT_FAILURE;

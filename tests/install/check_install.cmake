@@ -1,9 +1,10 @@
 # Installs the built game into a scratch prefix and checks that every file lands where the
 # desktop looks for it and that the files agree with each other.
 #
-# cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=... -DDATADIR=... -DVERSION=... -P check_install.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=... -DDATADIR=... -DMANDIR=... -DVERSION=...
+#     -P check_install.cmake
 
-foreach(var IN ITEMS BUILD_DIR PREFIX BINDIR DATADIR VERSION)
+foreach(var IN ITEMS BUILD_DIR PREFIX BINDIR DATADIR MANDIR VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_install.cmake needs -D${var}=...")
   endif()
@@ -142,7 +143,10 @@ set(expected
   "${DATADIR}/icons/hicolor/32x32/apps/kelvaro.png"
   "${DATADIR}/icons/hicolor/48x48/apps/kelvaro.png"
   "${DATADIR}/icons/hicolor/64x64/apps/kelvaro.png"
-  "${DATADIR}/icons/hicolor/scalable/apps/kelvaro.svg")
+  "${DATADIR}/icons/hicolor/scalable/apps/kelvaro.svg"
+  "${DATADIR}/doc/kelvaro/changelog.gz"
+  "${DATADIR}/doc/kelvaro/copyright"
+  "${MANDIR}/man6/kelvaro.6.gz")
 foreach(file IN LISTS metainfo_files)
   file(RELATIVE_PATH file "${PREFIX}" "${file}")
   list(APPEND expected "${file}")
