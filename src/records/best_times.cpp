@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "cp1251.h"
 
@@ -91,10 +93,53 @@ void InsertRecord(TRecordsTable& table, std::int32_t mode, int rank, std::int32_
     std::copy_n(name.begin(), length, entry + kNameOffset);
 }
 
-bool EnterNewRecord(Records& records, std::int32_t mode, int rank, std::int32_t secs,
-                    const SystemTime& date, const SystemInfo& system) {
-    InsertRecord(records.RecordsTable, mode, rank, secs, date, records.PlayerName);
-    return SaveRecords(records, system);
+namespace {
+
+// Ranks a whole entry of secs seconds into the table of mode as the newest, as InsertRecord
+// would have put it there.
+void InsertEntry(TRecordsTable& table, std::int32_t mode, std::int32_t secs,
+                 const std::array<std::uint8_t, kEntrySize>& entry) {
+    const int rank = NewRecordRank(table, mode, secs);
+    if (rank == 0) {
+        return;
+    }
+    InsertRecord(table, mode, rank, secs, SystemTime{}, {});
+    std::copy(entry.begin(), entry.end(),
+              table.begin() + static_cast<std::ptrdiff_t>(EntryOffset(mode, rank)));
+}
+
+}  // namespace
+
+EnteredRecord EnterNewRecord(Records& records, std::int32_t mode, std::int32_t secs,
+                             const SystemTime& date, const SystemInfo& system) {
+    EnsureRecordsLoaded(records);
+    const RecordsLock lock(records.FileName, kRecordsLockPatience);
+    std::optional<TRecordsTable> onDisk = ReadWholeTable(records.FileName);
+    if (onDisk && onDisk != records.FileTable) {
+        records.RecordsTable = *onDisk;
+        records.FileTable = std::move(onDisk);
+        for (const Records::UnsavedRecord& unsaved : records.Unsaved) {
+            InsertEntry(records.RecordsTable, unsaved.Mode, unsaved.Seconds, unsaved.Entry);
+        }
+    }
+    EnteredRecord entered;
+    entered.Rank = NewRecordRank(records.RecordsTable, mode, secs);
+    if (entered.Rank == 0) {
+        return entered;  // the other copy's records leave no room for it
+    }
+    InsertRecord(records.RecordsTable, mode, entered.Rank, secs, date, records.PlayerName);
+    if (SaveRecords(records, system, &entered.Error)) {
+        records.FileTable = records.RecordsTable;
+        records.Unsaved.clear();
+    } else {
+        entered.SaveFailed = true;
+        Records::UnsavedRecord unsaved{mode, secs, {}};
+        const auto at = records.RecordsTable.begin() +
+                        static_cast<std::ptrdiff_t>(EntryOffset(mode, entered.Rank));
+        std::copy_n(at, kEntrySize, unsaved.Entry.begin());
+        records.Unsaved.push_back(unsaved);
+    }
+    return entered;
 }
 
 RecordRow ReadRecordRow(const TRecordsTable& table, std::int32_t mode, int rank) {

@@ -66,10 +66,25 @@ void SetPlayerName(Records& records, std::string_view utf8);
 void InsertRecord(TRecordsTable& table, std::int32_t mode, int rank, std::int32_t secs,
                   const SystemTime& date, std::string_view name);
 
-// Inserts a record with PlayerName and saves the file. Returns what SaveRecords returns; the
-// table in memory holds the new record either way.
-bool EnterNewRecord(Records& records, std::int32_t mode, int rank, std::int32_t secs,
-                    const SystemTime& date, const SystemInfo& system);
+// How long a new record waits for another copy of the game to finish its save.
+inline constexpr std::chrono::milliseconds kRecordsLockPatience{1000};
+
+// What became of a new record.
+struct EnteredRecord {
+    int Rank = 0;             // its place, 1..10; 0 when the time enters the table no longer
+    bool SaveFailed = false;  // the table in memory holds it, the file does not
+    std::string Error;        // why the save failed
+};
+
+// Enters a won game's time of secs whole seconds in the table of mode with PlayerName. Another
+// copy of the game may have saved records since this one read the file: under the records lock,
+// a whole file that differs from the one this copy last read or wrote gives its tables first,
+// with this copy's records that could not be saved ranked into them again. Then the time is
+// ranked (NewRecordRank), inserted (InsertRecord) and the file saved, still under the lock. A
+// damaged file is never taken, and a lock not had within kRecordsLockPatience does not stop the
+// entry.
+EnteredRecord EnterNewRecord(Records& records, std::int32_t mode, std::int32_t secs,
+                             const SystemTime& date, const SystemInfo& system);
 
 // An entry as the best players window shows it.
 struct RecordRow {

@@ -3,11 +3,16 @@
 #include "records_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <thread>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -112,6 +117,39 @@ bool OverwriteInPlace(const std::filesystem::path& path, std::span<const std::ui
     return ok;
 }
 
+// Removes the new files that saves of this records file left behind when their process died
+// before the rename: "<file>.<pid>.<n>.tmp" of a process that is gone. A live process's file is
+// its save in progress and stays.
+void RemoveAbandonedSiblings(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    const std::string prefix = path.filename().native() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().native();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0) {
+            continue;
+        }
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t dot = rest.find('.');
+        if (dot == 0 || dot == std::string::npos || rest.find_first_not_of("0123456789") != dot) {
+            continue;
+        }
+        const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+        if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            unlink(entry.path().c_str());
+        }
+    }
+}
+
+// The system's word for the error in errno.
+std::string ErrorText() {
+    return std::generic_category().message(errno);
+}
+
 // Makes a completed rename last through a crash; a failure here changes nothing already done.
 void SyncDirectoryOf(const std::filesystem::path& path) {
     std::filesystem::path dir = path.parent_path();
@@ -193,9 +231,29 @@ void LoadRecordsFromBytes(Records& records, std::span<const std::uint8_t> file) 
 
     // Only the checksum of the header is looked at: not the version, not the system fields, not
     // the size of the file.
-    if (RecordsChecksum(records.RecordsTable) != DecodeHeader(headerBytes).Checksum) {
+    const bool matches =
+        RecordsChecksum(records.RecordsTable) == DecodeHeader(headerBytes).Checksum;
+    records.FileTable.reset();
+    if (matches && inTable == kTableSize) {
+        records.FileTable = records.RecordsTable;
+    }
+    if (!matches) {
         ClearRecords(records.RecordsTable);
     }
+}
+
+std::optional<TRecordsTable> ReadWholeTable(const std::filesystem::path& file) {
+    std::array<std::uint8_t, kFileSize> buffer{};
+    if (ReadFileStart(file, buffer) != static_cast<long>(kFileSize)) {
+        return std::nullopt;
+    }
+    TRecordsTable table{};
+    std::copy(buffer.begin() + kHeaderSize, buffer.end(), table.begin());
+    const auto header = std::span<const std::uint8_t, kHeaderSize>(buffer.data(), kHeaderSize);
+    if (RecordsChecksum(table) != DecodeHeader(header).Checksum) {
+        return std::nullopt;
+    }
+    return table;
 }
 
 void LoadRecords(Records& records) {
@@ -226,7 +284,13 @@ std::array<std::uint8_t, kFileSize> MakeRecordsFile(const TRecordsTable& table,
     return file;
 }
 
-bool SaveRecords(const Records& records, const SystemInfo& system) {
+bool SaveRecords(const Records& records, const SystemInfo& system, std::string* why) {
+    const auto fail = [why](std::string reason) {
+        if (why != nullptr) {
+            *why = std::move(reason);
+        }
+        return false;
+    };
     // A link is followed, so the file it points to is replaced and the link stays a link. A link
     // to nothing is replaced by the file itself.
     std::filesystem::path path = records.FileName;
@@ -243,20 +307,27 @@ bool SaveRecords(const Records& records, const SystemInfo& system) {
     struct stat old {};
     const bool exists = stat(path.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) {
-        return false;
+        return fail(ErrorText());
     }
-    if (exists && ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                   faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)) {
-        return false;
+    if (exists && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return fail(std::generic_category().message(EACCES));
+    }
+    if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return fail(ErrorText());
     }
 
+    RemoveAbandonedSiblings(path);
     const auto content = MakeRecordsFile(records.RecordsTable, system);
     int fd = -1;
     const std::string temporary = CreateSiblingFile(path, fd);
     if (fd < 0) {
+        const int created = errno;
         // A writable file in a directory that takes no new files can only be written in place.
-        const bool directoryClosed = errno == EACCES || errno == EPERM;
-        return directoryClosed && exists && S_ISREG(old.st_mode) && OverwriteInPlace(path, content);
+        const bool directoryClosed = created == EACCES || created == EPERM;
+        if (directoryClosed && exists && S_ISREG(old.st_mode)) {
+            return OverwriteInPlace(path, content) || fail(ErrorText());
+        }
+        return fail(std::generic_category().message(created));
     }
     if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Only the superuser (or the owner, for a group of its own) may give the file away; a
@@ -264,14 +335,44 @@ bool SaveRecords(const Records& records, const SystemInfo& system) {
     }
     bool ok =
         (!exists || fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, content) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    std::string reason = ok ? std::string() : ErrorText();
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        reason = ErrorText();
+    }
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        reason = ErrorText();
+    }
     if (!ok) {
         unlink(temporary.c_str());
-        return false;
+        return fail(reason);
     }
     SyncDirectoryOf(path);
     return true;
+}
+
+RecordsLock::RecordsLock(const std::filesystem::path& file, std::chrono::milliseconds patience) {
+    const std::string name = file.native() + ".lock";
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) {
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
+            close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Fd = fd;
+}
+
+RecordsLock::~RecordsLock() {
+    if (Fd >= 0) {
+        close(Fd);  // closing lets the lock go
+    }
 }
 
 }  // namespace kelvaro

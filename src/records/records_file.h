@@ -3,11 +3,14 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "system_info.h"
 
@@ -112,6 +115,18 @@ struct Records {
     std::string PlayerName;
     // Where the records live; a bare name, so in the current directory unless told otherwise.
     std::filesystem::path FileName{"Hiscore.dat"};
+    // The table of the file as this copy of the game last read or wrote it, when the file was
+    // whole (all 1472 bytes, the checksum matching); empty while it has seen no whole file. A
+    // whole file that differs from it was saved by another copy since.
+    std::optional<TRecordsTable> FileTable;
+    // The records entered in this run that could not be saved: the table in memory holds them,
+    // the file does not. They are never given up for the file's tables, but ranked into them.
+    struct UnsavedRecord {
+        std::int32_t Mode = 0;
+        std::int32_t Seconds = 0;
+        std::array<std::uint8_t, kEntrySize> Entry{};  // as it stood in the table
+    };
+    std::vector<UnsavedRecord> Unsaved;
 };
 
 // CRC-16/XMODEM: polynomial 0x1021, initial value 0, most significant bit first, no final XOR.
@@ -128,6 +143,9 @@ void ClearRecords(TRecordsTable& table);
 // unreadable file, or anything under that name that is not a regular file (a FIFO, a device, a
 // directory), leaves every table empty without waiting on it. Reports nothing.
 void LoadRecords(Records& records);
+
+// The table of the file when the file is whole: at least 1472 bytes whose checksum matches.
+std::optional<TRecordsTable> ReadWholeTable(const std::filesystem::path& file);
 
 // LoadRecords on file content already read: the first 32 bytes are the header, the next 1440 go
 // into the table, anything after is ignored. Shorter content fills its part and leaves the rest
@@ -149,8 +167,27 @@ std::array<std::uint8_t, kFileSize> MakeRecordsFile(const TRecordsTable& table,
 // one's permission bits, or gets 0644 less the umask, and its owner and group where this user
 // may give them. A writable file in a directory where no new file may be created is written in
 // place instead, the only way there, where a failure partway can leave it damaged. The table in
-// memory is never changed. Returns whether the file now holds the table; the game itself
-// ignores a failure.
-bool SaveRecords(const Records& records, const SystemInfo& system);
+// memory is never changed. New files left behind by saves that never finished (their process is
+// gone) are removed. Returns whether the file now holds the table; when it does not and why is
+// given, says why there (the system's word for the failure).
+bool SaveRecords(const Records& records, const SystemInfo& system, std::string* why = nullptr);
+
+// An advisory lock that copies of the game running at once take before they read the file for a
+// new record and hold to the end of its save, so that two saves cannot both win. It is a lock
+// file beside the records file ("Hiscore.dat.lock"), as the file itself is replaced by each save.
+// Waits for it at most patience; a lock that cannot be had (another copy holds it that long, or
+// the folder takes no lock file) is not held, and the game goes on without it.
+class RecordsLock {
+public:
+    RecordsLock(const std::filesystem::path& file, std::chrono::milliseconds patience);
+    ~RecordsLock();
+    RecordsLock(const RecordsLock&) = delete;
+    RecordsLock& operator=(const RecordsLock&) = delete;
+
+    bool Held() const { return Fd >= 0; }
+
+private:
+    int Fd = -1;
+};
 
 }  // namespace kelvaro

@@ -326,8 +326,8 @@ void TMainForm::AboutItemClick() {
 }
 
 void TMainForm::CheckNewRecord() {
-    kelvaro::CheckNewRecord({RecordsState, *InputName, *RecordsForm, Now()}, Field.GameMode,
-                            Field.GameTime);
+    kelvaro::CheckNewRecord({RecordsState, *InputName, *RecordsForm, Now(), ShowError},
+                            Field.GameMode, Field.GameTime);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

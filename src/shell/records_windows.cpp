@@ -11,6 +11,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "cp1251.h"
@@ -249,10 +250,19 @@ void CheckNewRecord(const RecordCheck& check, std::int32_t mode, std::int32_t ga
         CenterOverMainForm(dialog, *dialog.parentWidget());
     }
     if (dialog.exec() == QDialog::Accepted) {
-        // A failed save is not reported: the table in memory shows the record all the same.
-        EnterNewRecord(check.RecordsState, mode, rank, RecordSeconds(gameTime),
-                       LocalSystemTime(check.Now), QuerySystemInfo());
+        const EnteredRecord entered =
+            EnterNewRecord(check.RecordsState, mode, RecordSeconds(gameTime),
+                           LocalSystemTime(check.Now), QuerySystemInfo());
         check.RecordsForm.FillRecordsPage(mode);
+        // The table shows the record all the same, but the player must know it will be gone
+        // at the next start.
+        if (entered.SaveFailed && check.ShowError) {
+            const std::filesystem::path file =
+                std::filesystem::absolute(check.RecordsState.FileName).lexically_normal();
+            check.ShowError(QStringLiteral("Не удалось сохранить таблицу рекордов: %1\n%2")
+                                .arg(QString::fromStdString(entered.Error),
+                                     QString::fromStdString(file.string())));
+        }
     }
     check.RecordsForm.ShowRecordsWindow(mode);
 }

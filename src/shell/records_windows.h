@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "best_times.h"
 #include "records_file.h"
@@ -83,12 +84,14 @@ struct RecordCheck {
     TInputName& InputName;
     TRecordsForm& RecordsForm;
     std::chrono::system_clock::time_point Now;
+    // Tells the player that a record could not be saved.
+    std::function<void(const QString&)> ShowError;
 };
 
 // Offers the final time of a won game (gameTime in tenths of a second) to the table of mode: the
 // custom field and a time that enters no table open nothing; otherwise the name dialog, then, if
-// it was accepted, the new entry goes into the table and the file; the best players window opens
-// either way.
+// it was accepted, the new entry goes into the table and the file (a save that fails is told
+// through ShowError, after the dialog); the best players window opens either way.
 void CheckNewRecord(const RecordCheck& check, std::int32_t mode, std::int32_t gameTime);
 
 }  // namespace kelvaro

@@ -198,10 +198,10 @@ TEST(EnterNewRecordTest, FirstRecordWithoutAFileWritesAMatchingFile) {
 
     SetPlayerName(records, "Пётр");
     const std::int32_t secs = RecordSeconds(427);
-    const int rank = NewRecordRank(records.RecordsTable, 2, secs);
-    ASSERT_EQ(rank, 1);
-    EXPECT_TRUE(EnterNewRecord(records, 2, rank, secs, SystemTime{2025, 1, 3, 17, 9, 30, 0, 5},
-                               SystemInfo{}));
+    const EnteredRecord entered =
+        EnterNewRecord(records, 2, secs, SystemTime{2025, 1, 3, 17, 9, 30, 0, 5}, SystemInfo{});
+    EXPECT_EQ(entered.Rank, 1);
+    EXPECT_FALSE(entered.SaveFailed);
 
     const std::vector<std::uint8_t> file = test::ReadBytes(records.FileName);
     ASSERT_EQ(file.size(), kFileSize);

@@ -4,6 +4,11 @@
 #include <QLineEdit>
 #include <QTabBar>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+
 #include "cp1251.h"
 #include "records_windows.h"
 #include "shell_support.h"
@@ -175,6 +180,64 @@ TEST_F(RecordsWindowsTest, AWinEntersItsTableThroughTheNameDialog) {
         if (at < entry || at >= entry + 48) {
             ASSERT_EQ(file[at], 0) << "a byte outside the new entry at " << at;
         }
+    }
+}
+
+// A save that fails is told once, between the name dialog and the best players window, with the
+// reason and the file's full path; the record shows all the same. Neither case can be written by
+// the superuser either: a file without any write bit, and a file larger than the process may make.
+TEST_F(RecordsWindowsTest, AFailedSaveIsToldAndTheRecordStillShows) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> after;
+    };
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    const QString file = QDir(Folder.path()).absoluteFilePath(QStringLiteral("Hiscore.dat"));
+    const Case cases[] = {
+        {"a read-only file",
+         [&] {
+             WriteFile({});
+             QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+         },
+         [&] { QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner); }},
+        {"a file too large for the process",
+         [&] {
+             const rlimit small{1000, original.rlim_max};
+             signal(SIGXFSZ, SIG_IGN);
+             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+         },
+         [&] { setrlimit(RLIMIT_FSIZE, &original); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const QByteArray before = File();
+        struct Told {
+            QString text;
+            bool nameDialogShown;
+            bool recordsShown;
+        };
+        std::vector<Told> told;
+        Form().ShowError = [&](const QString& text) {
+            told.push_back({text, Form().InputName->isVisible(), Form().RecordsForm->isVisible()});
+        };
+        Form().RecordsForm->close();
+        ASSERT_TRUE(Win(80, [&](TInputName& d) { Type(d, QStringLiteral("Ann")); }));
+        c.after();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(
+            told[0].text.startsWith(QStringLiteral("Не удалось сохранить таблицу рекордов: ")))
+            << told[0].text.toStdString();
+        EXPECT_TRUE(told[0].text.endsWith(QStringLiteral("\n") + file))
+            << told[0].text.toStdString();
+        EXPECT_FALSE(told[0].nameDialogShown);
+        EXPECT_FALSE(told[0].recordsShown);
+        EXPECT_EQ(File(), before) << "the file changed";
+        TRecordsForm& records = *Form().RecordsForm;
+        EXPECT_TRUE(records.isVisible());
+        EXPECT_EQ(records.EntryLabels[0].Name->text(), QStringLiteral("Ann"));
     }
 }
 

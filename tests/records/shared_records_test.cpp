@@ -1,0 +1,163 @@
+// Records that several copies of the game save into one file, and saves that die partway.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "best_times.h"
+#include "records_file.h"
+#include "test_support.h"
+
+namespace kelvaro {
+namespace {
+
+using test::BuildFile;
+using test::ReadBytes;
+using test::WriteBytes;
+
+constexpr int kNovice = 1;
+
+// A copy of the game over the folder: its own records state, the file read once as the game
+// reads it when a time is first offered.
+Records Copy(const std::filesystem::path& file) {
+    Records records;
+    records.FileName = file;
+    EnsureRecordsLoaded(records);
+    return records;
+}
+
+EnteredRecord Enter(Records& copy, const char* name, std::int32_t secs) {
+    SetPlayerName(copy, name);
+    return EnterNewRecord(copy, kNovice, secs, SystemTime{}, SystemInfo{});
+}
+
+std::vector<std::string> NamesOnDisk(const std::filesystem::path& file) {
+    Records next = Copy(file);  // the next start of the game
+    std::vector<std::string> names;
+    for (int rank = 1; rank <= kRanks; ++rank) {
+        const RecordRow row = ReadRecordRow(next.RecordsTable, kNovice, rank);
+        if (!row.Empty) {
+            names.push_back(row.Name + ":" + std::to_string(row.Seconds) + (row.Newest ? "*" : ""));
+        }
+    }
+    return names;
+}
+
+class SharedRecordsTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    const std::filesystem::path file = dir.Path() / "Hiscore.dat";
+};
+
+// Two copies started from one folder, each with the file as it was at its start: each record
+// ends in the file, ranked among the other copy's, whichever saves last.
+TEST_F(SharedRecordsTest, TwoCopiesKeepBothRecordsInOrder) {
+    TRecordsTable table{};
+    test::PutEntry(table, kNovice, 1, 2, 30, "Old");
+    WriteBytes(file, BuildFile(table));
+    Records first = Copy(file);
+    Records second = Copy(file);
+
+    EXPECT_EQ(Enter(first, "Ann", 40).Rank, 2);
+    EXPECT_EQ(Enter(second, "Bob", 20).Rank, 1) << "ranked against Ann's record too";
+    EXPECT_EQ(NamesOnDisk(file), (std::vector<std::string>{"Bob:20*", "Old:30", "Ann:40"}));
+    EXPECT_EQ(Enter(first, "Cid", 35).Rank, 3) << "the first copy takes Bob's save in turn";
+    EXPECT_EQ(NamesOnDisk(file),
+              (std::vector<std::string>{"Bob:20", "Old:30", "Cid:35*", "Ann:40"}));
+    // Each copy's window shows what the file holds.
+    EXPECT_EQ(first.RecordsTable, *ReadWholeTable(file));
+}
+
+// Only a whole file is taken over the table in memory, and a record that could not be saved is
+// ranked into it again, not lost.
+TEST_F(SharedRecordsTest, ADamagedFileOrAnUnsavedRecordKeepsTheTableInMemory) {
+    Records copy = Copy(file);
+    EXPECT_EQ(Enter(copy, "Ann", 40).Rank, 1);
+
+    std::vector<std::uint8_t> damaged = ReadBytes(file);
+    damaged[kHeaderSize + 30] ^= 0xFF;
+    WriteBytes(file, damaged);
+    EXPECT_EQ(Enter(copy, "Bob", 50).Rank, 2);
+    EXPECT_EQ(NamesOnDisk(file), (std::vector<std::string>{"Ann:40", "Bob:50*"}))
+        << "the damaged file was taken";
+
+    // Another copy saves while this one's last record could not be written.
+    Records other = Copy(file);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    const EnteredRecord failed = Enter(copy, "Cid", 60);
+    EXPECT_TRUE(failed.SaveFailed);
+    EXPECT_FALSE(failed.Error.empty());
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(Enter(other, "Dan", 10).Rank, 1);
+    EXPECT_EQ(Enter(copy, "Eve", 70).Rank, 5) << "Cid's record was given up, or Dan's";
+    EXPECT_EQ(NamesOnDisk(file),
+              (std::vector<std::string>{"Dan:10", "Ann:40", "Bob:50", "Cid:60", "Eve:70*"}));
+}
+
+TEST_F(SharedRecordsTest, TheLockIsExclusiveAndWaitsOnlyItsPatience) {
+    std::optional<RecordsLock> held(std::in_place, file, std::chrono::milliseconds(0));
+    ASSERT_TRUE(held->Held());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(RecordsLock(file, std::chrono::milliseconds(50)).Held());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    // A record goes in without the lock when another copy keeps it too long.
+    Records copy = Copy(file);
+    EXPECT_EQ(Enter(copy, "Ann", 40).Rank, 1);
+    EXPECT_EQ(NamesOnDisk(file), std::vector<std::string>{"Ann:40*"});
+    held.reset();
+    EXPECT_TRUE(RecordsLock(file, std::chrono::milliseconds(0)).Held());
+    // A folder that takes no lock file goes without.
+    EXPECT_FALSE(RecordsLock(dir.Path() / "missing" / "Hiscore.dat", {}).Held());
+}
+
+// A child saves two tables in turn, over and over, and is killed at a random moment: the file is
+// always one whole table or the other, and the next save clears what the killed one left.
+TEST_F(SharedRecordsTest, ASaveKilledAtAnyMomentLeavesAWholeFile) {
+    TRecordsTable a = test::PatternTable();
+    TRecordsTable b = a;
+    b[7] ^= 0x5A;
+    WriteBytes(file, BuildFile(a));
+    const unsigned seed = std::random_device{}();
+    std::cout << "seed " << seed << "\n";
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(0, 3000);  // microseconds
+    int leftovers = 0;
+    for (int round = 0; round < 150; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Records saver;
+            saver.FileName = file;
+            for (int i = 0;; ++i) {
+                saver.RecordsTable = i % 2 == 0 ? b : a;
+                SaveRecords(saver, SystemInfo{});
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::optional<TRecordsTable> onDisk = ReadWholeTable(file);
+        ASSERT_TRUE(onDisk) << "round " << round << ": the file is damaged";
+        ASSERT_TRUE(*onDisk == a || *onDisk == b) << "round " << round;
+        leftovers += static_cast<int>(dir.Names().size()) - 1;
+    }
+    std::cout << leftovers << " new files were left by killed saves\n";
+    Records next;
+    next.FileName = file;
+    next.RecordsTable = a;
+    ASSERT_TRUE(SaveRecords(next, SystemInfo{}));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
+}
+
+}  // namespace
+}  // namespace kelvaro
