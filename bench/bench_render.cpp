@@ -7,22 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "desktop_palettes.h"
 #include "field_surface.h"
 #include "painted_screen.h"
 #include "tile_set.h"
 
 namespace kelvaro {
 namespace {
-
-SystemColours Grey() {
-    SystemColours c;
-    c.BtnFace = qRgb(192, 192, 192);
-    c.BtnShadow = qRgb(128, 128, 128);
-    c.BtnHighlight = qRgb(255, 255, 255);
-    c.DkShadow3D = qRgb(64, 64, 64);
-    c.Light3D = qRgb(223, 223, 223);
-    return c;
-}
 
 // A screen that paints and ignores the window's part.
 class BenchScreen final : public PaintedScreen {
@@ -38,17 +29,26 @@ public:
 };
 
 void BM_ReColorInterface(benchmark::State& state) {
-    TileSet tiles(LoadSourcePictures(), Grey());
+    TileSet tiles(LoadSourcePictures(), test::ClassicColours());
     for (auto _ : state) {
-        tiles.ReColorInterface(Grey());
+        tiles.ReColorInterface(test::ClassicColours());
         benchmark::DoNotOptimize(tiles.BigBombImage.constBits());
     }
 }
 BENCHMARK(BM_ReColorInterface);
 
+void BM_ReColorInterfaceDark(benchmark::State& state) {
+    TileSet tiles(LoadSourcePictures(), test::DarkerColours());
+    for (auto _ : state) {
+        tiles.ReColorInterface(test::DarkerColours());
+        benchmark::DoNotOptimize(tiles.BigBombImage.constBits());
+    }
+}
+BENCHMARK(BM_ReColorInterfaceDark);
+
 // The closed-tile fill of a new 35 x 20 field: 54 block copies.
 void BM_FillClosedField(benchmark::State& state) {
-    const TileSet tiles(LoadSourcePictures(), Grey());
+    const TileSet tiles(LoadSourcePictures(), test::ClassicColours());
     QImage surface;
     for (auto _ : state) {
         benchmark::DoNotOptimize(FillClosedField(surface, tiles.ClosedTile, 35, 20));
@@ -58,7 +58,7 @@ BENCHMARK(BM_FillClosedField);
 
 // Every cell of a 35 x 20 field opened with a number, as a flood over the whole field paints it.
 void BM_PaintWholeFieldOpened(benchmark::State& state) {
-    const TileSet tiles(LoadSourcePictures(), Grey());
+    const TileSet tiles(LoadSourcePictures(), test::ClassicColours());
     QImage surface;
     FillClosedField(surface, tiles.ClosedTile, 35, 20);
     for (auto _ : state) {
@@ -75,7 +75,7 @@ BENCHMARK(BM_PaintWholeFieldOpened);
 
 // A loss reveal of a whole 35 x 20 field: every cell a mine picture, tinted.
 void BM_PaintWholeFieldMarkedAndTinted(benchmark::State& state) {
-    const TileSet tiles(LoadSourcePictures(), Grey());
+    const TileSet tiles(LoadSourcePictures(), test::ClassicColours());
     QImage surface;
     FillClosedField(surface, tiles.ClosedTile, 35, 20);
     for (auto _ : state) {

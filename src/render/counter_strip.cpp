@@ -1,6 +1,8 @@
 // Drawing, showing and placing the mine counters and the result banners.
 #include "counter_strip.h"
 
+#include <algorithm>
+
 #include "colour.h"
 #include "pixels.h"
 
@@ -12,16 +14,35 @@ constexpr int kDigit = 13;    // a counter digit is 13 x 13
 constexpr int kIconTop = 8;   // tops of the counter icons
 constexpr int kDigitTop = 9;  // tops of the counter digits
 
+// The see-through picture with its black pixels in the ink; the see-through ones stay.
+QImage Inked(const QImage& picture, QRgb ink) {
+    const QRgb black = ToQRgb(kBlack);
+    if (ink == black) {
+        return picture;
+    }
+    QImage inked = picture;
+    for (int y = 0; y < inked.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(inked.scanLine(y));
+        std::replace(line, line + inked.width(), black, ink);
+    }
+    return inked;
+}
+
 }  // namespace
 
 CounterStrip::CounterStrip(const SourcePictures& sources, int clientWidth)
-    : CounterDigitBitmap(15, 15, QImage::Format_RGB32) {
+    : CounterDigitBitmap(15, 15, QImage::Format_RGB32),
+      BigIcon(SeeThroughImage(sources.OriginalBigBomb)),
+      MidIcon(SeeThroughImage(sources.OriginalMidBomb)),
+      MiniIcon(SeeThroughImage(sources.OriginalMiniBomb)),
+      WinLetters(SeeThroughImage(sources.WinImage)),
+      LoseLetters(SeeThroughImage(sources.LoseImage)) {
     CounterDigitBitmap.fill(ToQRgb(kBlack));
-    OriginalBigBomb.Picture = SeeThroughImage(sources.OriginalBigBomb);
-    OriginalMidBomb.Picture = SeeThroughImage(sources.OriginalMidBomb);
-    OriginalMiniBomb.Picture = SeeThroughImage(sources.OriginalMiniBomb);
-    WinImage.Picture = SeeThroughImage(sources.WinImage);
-    LoseImage.Picture = SeeThroughImage(sources.LoseImage);
+    OriginalBigBomb.Picture = BigIcon;
+    OriginalMidBomb.Picture = MidIcon;
+    OriginalMiniBomb.Picture = MiniIcon;
+    WinImage.Picture = WinLetters;
+    LoseImage.Picture = LoseLetters;
 
     for (PictureControl* icon : {&OriginalBigBomb, &OriginalMidBomb, &OriginalMiniBomb}) {
         icon->Top = kIconTop;
@@ -35,6 +56,14 @@ CounterStrip::CounterStrip(const SourcePictures& sources, int clientWidth)
     BigBombDigit2.Left = 39;
     PlaceCounters(clientWidth);
     ShowBombCounters(true);
+}
+
+void CounterStrip::ReColor(const LegibleColours& colours) {
+    OriginalBigBomb.Picture = Inked(BigIcon, colours.MineInkOnWindow);
+    OriginalMidBomb.Picture = Inked(MidIcon, colours.MineInkOnWindow);
+    OriginalMiniBomb.Picture = Inked(MiniIcon, colours.MineInkOnWindow);
+    WinImage.Picture = Inked(WinLetters, colours.LetteringInk);
+    LoseImage.Picture = Inked(LoseLetters, colours.LetteringInk);
 }
 
 void CounterStrip::PlaceCounters(int clientWidth) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game_screen.h"
+#include "legible_colours.h"
 #include "minefield.h"
 #include "tile_set.h"
 
@@ -27,6 +28,10 @@ public:
     // Icons and banners show the stored pictures with their see-through colour; the big counter
     // keeps its fixed places, the others are placed for the given client width.
     CounterStrip(const SourcePictures& sources, int clientWidth);
+
+    // Takes the colours of a rebuild of the tile set: the black of the icons and of the banners'
+    // letters becomes the inks decided for the window behind them.
+    void ReColor(const LegibleColours& colours);
 
     // Moves the mid and mini counters for the client width C: mid at C div 2 - 24, - 8, + 7;
     // mini at C - 56, C - 40, C - 25. The banners are centred on C when shown.
@@ -64,6 +69,13 @@ public:
     int UpBevelHeight = 33;  // the frame of the counter strip; banners are centred in it
 
 private:
+    // The icons and banners as stored, see-through, for ReColor to start from.
+    QImage BigIcon;
+    QImage MidIcon;
+    QImage MiniIcon;
+    QImage WinLetters;
+    QImage LoseLetters;
+
     void PrintCounter(std::int16_t value, PictureControl& tens, PictureControl& units,
                       const QImage& digitGlyphs);
     void ShowDigit(int digit, PictureControl& control, const QImage& digitGlyphs);

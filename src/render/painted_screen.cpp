@@ -17,13 +17,18 @@ int ClientWidthFor(int width) {
 PaintedScreen::PaintedScreen(Minefield& field, const SourcePictures& sources)
     : Field(field),
       Tiles(sources, ReadSystemColours()),
-      Counters(sources, ClientWidthFor(field.FieldWidth)) {}
+      Counters(sources, ClientWidthFor(field.FieldWidth)) {
+    Counters.ReColor(Tiles.Legible);
+}
 
 PaintedScreen::NewFieldSteps PaintedScreen::NewField(int width, int height) {
     NewFieldSteps steps;
     Counters.HideBanners();
     Counters.ShowBombCounters(true);
     steps.Rebuilt = Tiles.CheckColorProbe();
+    if (steps.Rebuilt) {
+        Counters.ReColor(Tiles.Legible);
+    }
     Counters.PlaceCounters(ClientWidthFor(width));
     steps.TileCopies = FillClosedField(FieldBitmap, Tiles.ClosedTile, width, height);
     return steps;

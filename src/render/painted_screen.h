@@ -18,7 +18,8 @@ namespace kelvaro {
 class PaintedScreen : public GameScreen {
 public:
     // Builds the tile set in the application palette's colours, as the main window's creation
-    // does; the surface stays empty until the first NewField.
+    // does, and gives the counter strip the same colours; the surface stays empty until the
+    // first NewField.
     PaintedScreen(Minefield& field, const SourcePictures& sources);
 
     // What NewField did, for whoever wants to know.
@@ -28,7 +29,8 @@ public:
     };
 
     // The drawing steps of a new game of width x height cells, before the mines are laid: hide
-    // the banners, show the counters, rebuild the tile set if the face colour changed, place
+    // the banners, show the counters, rebuild the tile set and recolour the counter strip's
+    // icons and banners if the face colour changed, place
     // the counters for the client width width * 20 + 10, size the surface and cover it with
     // closed tiles. The field's own size, flags and mines are the caller's to set.
     NewFieldSteps NewField(int width, int height);

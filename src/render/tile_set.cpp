@@ -61,6 +61,7 @@ SystemColours ReadSystemColours(const QPalette& palette) {
     colours.BtnHighlight = role(QPalette::Light);
     colours.DkShadow3D = role(QPalette::Shadow);
     colours.Light3D = role(QPalette::Midlight);
+    colours.Window = role(QPalette::Window);
     return colours;
 }
 
@@ -114,8 +115,10 @@ TileSet::TileSet(const SourcePictures& sources, const SystemColours& colours)
     ReColorInterface(colours);
 }
 
-void TileSet::ReColorInterface(const SystemColours& c) {
-    const QRgb face = c.BtnFace;
+void TileSet::ReColorInterface(const SystemColours& colours) {
+    Legible = LegibleColoursFor(colours);
+    const LegibleColours& c = Legible;
+    const QRgb face = c.Face;
     ColorProbe.setPixel(1, 1, face);
 
     // Raised cell: the outlines and the fill, in the order a canvas would draw them; each step
@@ -142,13 +145,17 @@ void TileSet::ReColorInterface(const SystemColours& c) {
     }
 
     // The strips and pictures: every pixel is written once, so the order of the walk does not
-    // show; rows are walked for speed.
+    // show; rows are walked for speed. The digits lie on the window's colour, as the strip around
+    // them does; the pictures' black and blue become the inks decided for what lies behind them.
     const QRgb white = ToQRgb(kWhite);
     const QRgb lime = ToQRgb(kLime);
     const QRgb black = ToQRgb(kBlack);
-    Recolour(Numbers, NumberGlyphs, [&](QRgb p) { return p == white ? face : p; });
-    Recolour(Digits, DigitGlyphs, [&](QRgb p) { return p == white ? face : black; });
-    const auto keyed = [&](QRgb p) { return p == lime ? face : p; };
+    const QRgb blue = ToQRgb(kBlue);
+    Recolour(Numbers, NumberGlyphs, [&](QRgb p) {
+        return p == white ? face : p == blue ? c.NumberInk : p;
+    });
+    Recolour(Digits, DigitGlyphs, [&](QRgb p) { return p == white ? c.Window : c.LetteringInk; });
+    const auto keyed = [&](QRgb p) { return p == lime ? face : p == black ? c.MineInkOnFace : p; };
     Recolour(MiniBomb, MiniBombImage, keyed);
     Recolour(MidBomb, MidBombImage, keyed);
     Recolour(BigBomb, BigBombImage, keyed);

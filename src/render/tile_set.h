@@ -6,18 +6,11 @@
 #include <QPalette>
 #include <QRgb>
 
+#include "legible_colours.h"
+
 namespace kelvaro {
 
-// The five system colours the tile set is drawn in, as stored RGB32 pixels (0xFFRRGGBB). Each is
-// a role of the application palette, active group.
-struct SystemColours {
-    QRgb BtnFace = 0;       // clBtnFace, QPalette::Button: faces, glyph and picture backgrounds
-    QRgb BtnShadow = 0;     // clBtnShadow, QPalette::Dark: inner dark edge of a raised cell
-    QRgb BtnHighlight = 0;  // clBtnHighlight, QPalette::Light: outer light edge
-    QRgb DkShadow3D = 0;    // cl3DDkShadow, QPalette::Shadow: outer dark edge, dots of opened cells
-    QRgb Light3D = 0;       // cl3DLight, QPalette::Midlight: inner light edge
-};
-
+// The five system colours and the window's colour, from the palette's roles (legible_colours.h).
 SystemColours ReadSystemColours(const QPalette& palette);
 // The colours of the application palette at this moment.
 SystemColours ReadSystemColours();
@@ -43,8 +36,9 @@ SourcePictures LoadSourcePictures();
 // picture always uses white.
 QImage SeeThroughImage(const QImage& picture);
 
-// The tile set, rebuilt from the stored pictures in the current system colours. All images are
-// RGB32; colours written into them read back exactly.
+// The tile set, rebuilt from the stored pictures in the current system colours, made legible
+// (LegibleColoursFor): the blue of the numbers and the black of the digits and mine pictures
+// are the inks decided there. All images are RGB32; colours written into them read back exactly.
 class TileSet {
 public:
     // Creates every bitmap with its size and builds it in the given colours.
@@ -60,10 +54,14 @@ public:
     bool CheckColorProbe(const SystemColours& colours);
     bool CheckColorProbe() { return CheckColorProbe(ReadSystemColours()); }
 
+    // The colours of the last rebuild, which the counter strip and the About window's links
+    // take too.
+    LegibleColours Legible;
+
     QImage ClosedTile;     // 20x20 raised cell
     QImage OpenedTile;     // 20x20 flat cell, dotted right and bottom edges
     QImage NumberGlyphs;   // 350x10: number p at (14p, 0, 14p+13, 10), blue on the face colour
-    QImage DigitGlyphs;    // 130x13: digit d at (13d, 0, 13d+13, 13), black on the face colour
+    QImage DigitGlyphs;    // 130x13: digit d at (13d, 0, 13d+13, 13), black on the window colour
     QImage MiniBombImage;  // 15x15 mine pictures on the face colour
     QImage MidBombImage;
     QImage BigBombImage;

@@ -163,9 +163,13 @@ LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent
     QFont font = FormFont();
     font.setUnderline(true);
     setFont(font);
-    QPalette blue = palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    setPalette(blue);
+    SetInk(qRgb(0, 0, 255));
+}
+
+void LinkLabel::SetInk(QRgb ink) {
+    QPalette inked = palette();
+    inked.setColor(QPalette::WindowText, QColor::fromRgb(ink));
+    setPalette(inked);
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -211,6 +215,11 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent, kDialogFrame) {
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(URL, &LinkLabel::Clicked, this, &TAbout::URLClick);
     connect(Email, &LinkLabel::Clicked, this, &TAbout::EmailClick);
+}
+
+void TAbout::SetLinkInk(QRgb ink) {
+    URL->SetInk(ink);
+    Email->SetInk(ink);
 }
 
 // Whether the browser or mail program could be started is not the game's to report.

@@ -37,6 +37,9 @@ class LinkLabel : public QLabel {
 public:
     LinkLabel(const QString& text, QWidget* parent);
 
+    // The colour of the text and its underline; blue until told otherwise.
+    void SetInk(QRgb ink);
+
 signals:
     void Clicked();
 
@@ -55,6 +58,8 @@ public:
 
     void URLClick();
     void EmailClick();
+    // Both links in the ink the game decided for the window's colour (LegibleColours::LinkInk).
+    void SetLinkInk(QRgb ink);
 
     QWidget* Panel1;
     QLabel* Label1;

@@ -321,6 +321,7 @@ void TMainForm::RulesItemClick() {
 
 void TMainForm::AboutItemClick() {
     About->Image1->setPixmap(QApplication::windowIcon().pixmap(32, 32));
+    About->SetLinkInk(Screen->Tiles.Legible.LinkInk);
     CenterOverMainForm(*About, *this);
     About->exec();
 }

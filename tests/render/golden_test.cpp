@@ -20,8 +20,8 @@ int Px(int cell) {
 }
 
 struct Game {
-    Game() {
-        UsePalette(ClassicColours());
+    // The tiles are built in the palette from the start.
+    explicit Game(const SystemColours& colours) : Palette((UsePalette(colours), colours)) {
         Field.FieldWidth = 8;
         Field.FieldHeight = 8;
         Screen.NewField(8, 8);
@@ -34,6 +34,7 @@ struct Game {
         Play.FieldPictureMouseUp(button, {}, Px(x), Px(y));
     }
 
+    SystemColours Palette;
     Minefield Field;
     QuietScreen Screen{Field, LoadSourcePictures()};
     // Mines, in the order the layout lays them: one big, two mid, nine mini.
@@ -61,11 +62,12 @@ struct Game {
     Rules Play{Field, Screen, Random};
 };
 
-TEST(Golden, LostGameMatchesTheStoredPicture) {
-    Game g;
-    ASSERT_EQ(g.Field.MineGrid(8, 5), kBig);
-    ASSERT_EQ(g.Field.MineGrid(3, 7), kMid);
-    ASSERT_EQ(g.Field.MineGrid(7, 8), kMini);
+// Plays the game to its loss and returns the field as the field picture shows it.
+QImage LostGame(const SystemColours& colours) {
+    Game g(colours);
+    EXPECT_EQ(g.Field.MineGrid(8, 5), kBig);
+    EXPECT_EQ(g.Field.MineGrid(3, 7), kMid);
+    EXPECT_EQ(g.Field.MineGrid(7, 8), kMini);
 
     g.Click(MouseButton::Left, 2, 2);  // a flood through the empty top left
     g.Click(MouseButton::Left, 4, 6);  // a few numbers
@@ -79,30 +81,44 @@ TEST(Golden, LostGameMatchesTheStoredPicture) {
     for (int i = 0; i < 3; ++i) {
         g.Click(MouseButton::Right, 5, 8);  // big on a safe cell: crossed out
     }
-    ASSERT_FALSE(g.Field.GameOver);
-    ASSERT_EQ(g.Field.MiniBombsLeft, 8);
-    ASSERT_EQ(g.Field.MidBombsLeft, 0);
-    ASSERT_EQ(g.Field.BigBombsLeft, 0);
+    EXPECT_FALSE(g.Field.GameOver);
+    EXPECT_EQ(g.Field.MiniBombsLeft, 8);
+    EXPECT_EQ(g.Field.MidBombsLeft, 0);
+    EXPECT_EQ(g.Field.BigBombsLeft, 0);
     g.Click(MouseButton::Left, 8, 5);  // the big mine
-    ASSERT_TRUE(g.Field.GameOver);
-    ASSERT_TRUE(g.Screen.Counters.LoseImage.Visible);
+    EXPECT_TRUE(g.Field.GameOver);
+    EXPECT_TRUE(g.Screen.Counters.LoseImage.Visible);
+    EXPECT_EQ(g.Screen.FieldPicture, g.Screen.FieldBitmap);
+    return g.Screen.FieldPicture;
+}
 
-    const QImage shown = g.Screen.FieldPicture;
-    ASSERT_EQ(shown, g.Screen.FieldBitmap);
-    const QString golden = QStringLiteral(KELVARO_GOLDEN_DIR "/lost_game.png");
-    if (qEnvironmentVariableIsSet("KELVARO_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(shown.save(golden));
-        std::cout << "wrote " << golden.toStdString() << "\n";
-        return;
-    }
-    const QImage expected = QImage(golden).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(expected.isNull())
-        << "missing " << golden.toStdString() << "; KELVARO_UPDATE_GOLDEN=1 writes it";
-    if (shown != expected) {
-        const QString actual = QStringLiteral(KELVARO_ACTUAL_DIR "/lost_game.actual.png");
-        shown.save(actual);
-        FAIL() << "the field differs from " << golden.toStdString() << "; it was written to "
-               << actual.toStdString();
+// The classic grey is drawn as it always was; a dark palette in the colours made legible.
+TEST(Golden, LostGameMatchesTheStoredPicture) {
+    const struct {
+        SystemColours Colours;
+        const char* Name;
+    } table[] = {{ClassicColours(), "lost_game"}, {DarkerColours(), "lost_game_darker"}};
+    for (const auto& [colours, name] : table) {
+        SCOPED_TRACE(name);
+        const QImage shown = LostGame(colours);
+        const QString golden = QStringLiteral(KELVARO_GOLDEN_DIR "/%1.png").arg(name);
+        const QImage expected = QImage(golden).convertToFormat(QImage::Format_RGB32);
+        // Only a picture that differs is written again.
+        if (qEnvironmentVariableIsSet("KELVARO_UPDATE_GOLDEN")) {
+            if (shown != expected) {
+                ASSERT_TRUE(shown.save(golden));
+                std::cout << "wrote " << golden.toStdString() << "\n";
+            }
+            continue;
+        }
+        ASSERT_FALSE(expected.isNull())
+            << "missing " << golden.toStdString() << "; KELVARO_UPDATE_GOLDEN=1 writes it";
+        if (shown != expected) {
+            const QString actual = QStringLiteral(KELVARO_ACTUAL_DIR "/%1.actual.png").arg(name);
+            shown.save(actual);
+            ADD_FAILURE() << "the field differs from " << golden.toStdString()
+                          << "; it was written to " << actual.toStdString();
+        }
     }
 }
 

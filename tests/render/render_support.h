@@ -1,9 +1,7 @@
 // Fixed colours, a screen for the rules and small pixel helpers for the rendering tests.
 #pragma once
 
-#include <QGuiApplication>
 #include <QImage>
-#include <QPalette>
 
 #include <cstdint>
 #include <deque>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop_palettes.h"
 #include "game_screen.h"
 #include "minefield.h"
 #include "painted_screen.h"
@@ -27,33 +26,6 @@ inline SystemColours DistinctColours() {
     c.DkShadow3D = qRgb(10, 20, 30);
     c.Light3D = qRgb(220, 210, 200);
     return c;
-}
-
-// The grey of a classic desktop, for pictures a person looks at.
-inline SystemColours ClassicColours() {
-    SystemColours c;
-    c.BtnFace = qRgb(192, 192, 192);
-    c.BtnShadow = qRgb(128, 128, 128);
-    c.BtnHighlight = qRgb(255, 255, 255);
-    c.DkShadow3D = qRgb(64, 64, 64);
-    c.Light3D = qRgb(223, 223, 223);
-    return c;
-}
-
-// Makes the application palette carry the colours in the five roles the tile set reads.
-inline void UsePalette(const SystemColours& c) {
-    QPalette palette;
-    const auto set = [&](QPalette::ColorRole role, QRgb rgb) {
-        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            palette.setColor(group, role, QColor::fromRgb(rgb));
-        }
-    };
-    set(QPalette::Button, c.BtnFace);
-    set(QPalette::Dark, c.BtnShadow);
-    set(QPalette::Light, c.BtnHighlight);
-    set(QPalette::Shadow, c.DkShadow3D);
-    set(QPalette::Midlight, c.Light3D);
-    QGuiApplication::setPalette(palette);
 }
 
 // The 20 x 20 pixels of cell (x, y).
