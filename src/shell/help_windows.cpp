@@ -8,12 +8,15 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOption>
+#include <QStylePainter>
 #include <QTextDocument>
 #include <QUrl>
 
 #include <algorithm>
 
 #include "about_config.h"
+#include "field_accessible.h"
 #include "form_style.h"
 #include "pictures.h"
 
@@ -123,6 +126,7 @@ QString LiteralToolTip(const QString& text) {
 }
 
 TGameRules::TGameRules(QWidget* parent) : QWidget(parent, kMinimisableFrame) {
+    SetAccessibleRole(*this, QAccessible::Window);  // a window of its own, not a filler
     setWindowTitle(QStringLiteral("Правила игры"));
     setFont(FormFont());
     setFixedSize(296, 323);
@@ -159,6 +163,10 @@ bool TGameRules::eventFilter(QObject* watched, QEvent* event) {
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
+    // Reachable with Tab and pressed with Enter or Space, a link to a screen reader too.
+    setFocusPolicy(Qt::StrongFocus);
+    SetAccessibleRole(*this, QAccessible::Link);
+    setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
     QFont font = FormFont();
     font.setUnderline(true);
@@ -220,6 +228,28 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent, kDialogFrame) {
 void TAbout::SetLinkInk(QRgb ink) {
     URL->SetInk(ink);
     Email->SetInk(ink);
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            emit Clicked();
+            return;
+        }
+    }
+    QLabel::keyPressEvent(event);
+}
+
+// A focused link is framed as the style frames focus.
+void LinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (hasFocus()) {
+        QStylePainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
 }
 
 // Whether the browser or mail program could be started is not the game's to report.

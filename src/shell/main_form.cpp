@@ -1,6 +1,7 @@
 // The main window: start-up, the menu, a new game, the window's size and place, close.
 #include "main_form.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 
 #include <utility>
 
+#include "field_accessible.h"
 #include "form_style.h"
 #include "help_windows.h"
 #include "options_dialog.h"
@@ -43,6 +45,17 @@ QSize ClientSizeFor(int W, int H) {
 MainScreen::MainScreen(TMainForm& form, Minefield& field, const SourcePictures& sources)
     : PaintedScreen(field, sources), Form(form) {}
 
+// The reveal of a lost game is noted as it is painted, so that the field reads as it looks.
+void MainScreen::TintMineBackground(int x, int y, std::uint16_t colour) {
+    PaintedScreen::TintMineBackground(x, y, colour);
+    Form.FieldPicture->Revealed.Tinted(x, y, colour);
+}
+
+void MainScreen::CrossOutCell(int x, int y) {
+    PaintedScreen::CrossOutCell(x, y);
+    Form.FieldPicture->Revealed.Crossed(x, y) = 1;
+}
+
 void MainScreen::RefreshField() {
     PaintedScreen::RefreshField();
     Form.FieldPicture->SetPicture(FieldPicture);
@@ -51,11 +64,14 @@ void MainScreen::RefreshField() {
 void MainScreen::PrintBombs() {
     PaintedScreen::PrintBombs();
     Form.Client->update();
+    Form.CounterNames->Update(Field, Counters);
 }
 
 void MainScreen::ShowResultBanner(Banner banner) {
     PaintedScreen::ShowResultBanner(banner);
+    Form.FieldPicture->Revealed.Lost = banner == Banner::Lose;
     Form.Client->update();
+    Form.CounterNames->Update(Field, Counters);
 }
 
 void MainScreen::SetCaption(const std::string& text) {
@@ -91,6 +107,7 @@ TMainForm::TMainForm(RandomSource& random)
     ShowError = [this](const QString& text) {
         QMessageBox::critical(this, QStringLiteral("Kelvaro"), text);
     };
+    InstallAccessibility();
     BuildMenu();
     BuildControls();
     // The window sees every key before the control that has the focus.
@@ -147,6 +164,8 @@ void TMainForm::BuildControls() {
     BigBevel = new Bevel(Bevel::Shape::LoweredBox, Client);
     FieldPicture = new FieldPictureWidget(Client);
     FieldPicture->move(kFieldLeft, kFieldTop);
+    FieldPicture->Field = &Field;
+    CounterNames = std::make_unique<CounterTexts>(Client);
     connect(FieldPicture, &FieldPictureWidget::MouseDown, this,
             [this](MouseButton button, HeldButtons held, int X, int Y) {
                 Game->FieldPictureMouseDown(button, held, X, Y);
@@ -242,6 +261,7 @@ void TMainForm::DrawForm(std::uint8_t W, std::uint8_t H) {
     FieldPicture->resize(fieldWidth, fieldHeight);
 
     Game->NewMineField();
+    FieldPicture->NewGame();
     Screen->RepaintNow();
     Screen->RefreshField();
     KeepOnScreen();
@@ -340,6 +360,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::changeEvent(QEvent* event) {
+    // The caption is the window's name to a screen reader, and the clock's seconds live in it.
+    if (event->type() == QEvent::WindowTitleChange && QAccessible::isActive()) {
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
     if (event->type() == QEvent::WindowStateChange && Game) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         const bool was = change->oldState().testFlag(Qt::WindowMinimized);
@@ -408,8 +433,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     const QWidget* focus = QApplication::focusWidget();
     const bool firstStop =
         focus != nullptr && focus->window() == this ? widget == focus : widget == this;
-    if (firstStop && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (firstStop && key->key() == Qt::Key_Escape) {
         Game->FormKeyDown(kEscapeKey);
+    }
+    // The field's keys work wherever the window's keyboard is, once no menu has it.
+    if (firstStop && widget != FieldPicture && FieldPicture->FieldKeyPress(*key)) {
+        return true;
     }
     return false;
 }

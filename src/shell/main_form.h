@@ -23,6 +23,7 @@ namespace kelvaro {
 
 class Bevel;
 class ClientArea;
+class CounterTexts;
 class FieldPictureWidget;
 class TAbout;
 class TFormWithOptions;
@@ -37,6 +38,8 @@ class MainScreen final : public PaintedScreen {
 public:
     MainScreen(TMainForm& form, Minefield& field, const SourcePictures& sources);
 
+    void TintMineBackground(int x, int y, std::uint16_t colour) override;
+    void CrossOutCell(int x, int y) override;
     void RefreshField() override;
     void PrintBombs() override;
     void ShowResultBanner(Banner banner) override;
@@ -117,6 +120,7 @@ public:
     Bevel* BigBevel;
     FieldPictureWidget* FieldPicture;
     QTimer* GameTimer;
+    std::unique_ptr<CounterTexts> CounterNames;  // the counters and the result, for a screen reader
 
     // Shows an error to the user; a test may catch it instead.
     std::function<void(const QString&)> ShowError;

@@ -109,6 +109,11 @@ TFormWithOptions::TFormWithOptions(Minefield& field, QWidget* parent)
     PlaceLeft(Label2, 128);
     WidthScrollBar = MakeScrollBar(kMinWidth, kMaxWidth, QRect(16, 40, 81, 17), this);
     HeightScrollBar = MakeScrollBar(kMinHeight, kMaxHeight, QRect(128, 40, 81, 17), this);
+    // A screen reader names each bar after its label.
+    WidthScrollBar->setAccessibleName(QStringLiteral("Ширина"));
+    HeightScrollBar->setAccessibleName(QStringLiteral("Высота"));
+    Label1->setBuddy(WidthScrollBar);
+    Label2->setBuddy(HeightScrollBar);
     HeightLabel = MakeLabel(QString(), this);
     WidthLabel = MakeLabel(QString(), this);
 

@@ -1,6 +1,7 @@
 // The main window's picture controls and bevels.
 #include "pictures.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 
@@ -83,11 +84,62 @@ void Bevel::paintEvent(QPaintEvent* /*event*/) {
 
 FieldPictureWidget::FieldPictureWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void FieldPictureWidget::SetPicture(const QImage& picture) {
     Shown = picture;
     update();
+    FieldAccessibility::PictureChanged(*this);
+}
+
+void FieldPictureWidget::NewGame() {
+    Revealed.Clear();
+    if (Field != nullptr) {
+        Cursor.Clamp(Field->FieldWidth, Field->FieldHeight);
+    }
+    update();
+    FieldAccessibility::NewGame(*this);
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
+    const auto command = FieldCommandOf(event);
+    if (Field == nullptr || !command) {
+        return false;
+    }
+    const FieldCursor before = Cursor;
+    Cursor.Shown = true;
+    Cursor.Move(*command, Field->FieldWidth, Field->FieldHeight);
+    update();
+    if (!before.Shown || before.X != Cursor.X || before.Y != Cursor.Y) {
+        FieldAccessibility::CursorMoved(*this);
+    }
+    // A held mouse button does not repeat, so neither does a held key that clicks.
+    if (event.isAutoRepeat()) {
+        return true;
+    }
+    const int X = CellCentre(Cursor.X);
+    const int Y = CellCentre(Cursor.Y);
+    for (const MouseStep& step : MouseStepsFor(*command, Field->StateGrid(Cursor.X, Cursor.Y))) {
+        if (step.Press) {
+            emit MouseDown(step.Button, step.Held, X, Y);
+        } else {
+            emit MouseUp(step.Button, step.Held, X, Y);
+        }
+    }
+    return true;
+}
+
+void FieldPictureWidget::keyPressEvent(QKeyEvent* event) {
+    if (!FieldKeyPress(*event)) {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void FieldPictureWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    FieldAccessibility::FocusTaken(*this);
 }
 
 void FieldPictureWidget::paintEvent(QPaintEvent* /*event*/) {
@@ -95,17 +147,25 @@ void FieldPictureWidget::paintEvent(QPaintEvent* /*event*/) {
     const qreal ratio = devicePixelRatioF();
     if (ratio == 1.0 || Shown.isNull()) {
         painter.drawImage(QPoint(0, 0), Shown);
-        return;
+    } else {
+        if (Scaled.isNull() || ScaledKey != Shown.cacheKey() || ScaledRatio != ratio) {
+            Scaled = ScaledCrisp(Shown, ratio);
+            ScaledKey = Shown.cacheKey();
+            ScaledRatio = ratio;
+        }
+        painter.drawImage(QPoint(0, 0), Scaled);
     }
-    if (Scaled.isNull() || ScaledKey != Shown.cacheKey() || ScaledRatio != ratio) {
-        Scaled = ScaledCrisp(Shown, ratio);
-        ScaledKey = Shown.cacheKey();
-        ScaledRatio = ratio;
+    // The cursor goes over the picture on the screen only; the surface never sees it.
+    if (Cursor.Shown && Field != nullptr && Field->InField(Cursor.X, Cursor.Y)) {
+        PaintFieldCursor(painter, Cursor.X, Cursor.Y, palette());
     }
-    painter.drawImage(QPoint(0, 0), Scaled);
 }
 
 void FieldPictureWidget::mousePressEvent(QMouseEvent* event) {
+    if (Cursor.Shown) {
+        Cursor.Shown = false;  // the mouse took over
+        update();
+    }
     if (const auto button = ButtonOf(event->button())) {
         const QPoint p = FieldPixel(*this, *event);
         emit MouseDown(*button, HeldOf(event->buttons()), p.x(), p.y());

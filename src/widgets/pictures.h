@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include "counter_strip.h"
+#include "field_accessible.h"
+#include "field_cursor.h"
 #include "rules.h"
 
 namespace kelvaro {
@@ -31,6 +33,9 @@ private:
 // The field picture: shows the picture it was last handed and reports presses and releases with
 // the button, the buttons still held and the position in field pixels (which may lie outside the
 // picture: a press keeps the mouse until every button is up).
+// It also takes the keys of the field: a cursor drawn over the picture, never into it, marks the
+// keyboard's cell, and each key that acts there is reported as the presses and releases a mouse
+// player would make at the cell's centre.
 class FieldPictureWidget : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +43,16 @@ public:
 
     void SetPicture(const QImage& picture);
     const QImage& Picture() const { return Shown; }
+
+    // A new game of the field's size has begun: the cursor stays where it was, inside the field,
+    // the reveal of the last game is forgotten and the field takes the keyboard.
+    void NewGame();
+    // Carries out a field key; false when the key is none of the field's.
+    bool FieldKeyPress(const QKeyEvent& event);
+
+    const Minefield* Field = nullptr;  // the field in play, read to place the cursor
+    FieldCursor Cursor;
+    RevealedLook Revealed;  // what the reveal of a lost game painted over the cells
 
 signals:
     void MouseDown(MouseButton button, HeldButtons held, int X, int Y);
@@ -48,6 +63,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QImage Shown;

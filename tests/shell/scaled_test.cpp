@@ -71,5 +71,41 @@ TEST(ScaledWindowTest, TheLastDevicePixelOfACellStaysInIt) {
     }
 }
 
+// The keyboard's cursor is whole device pixels of its two colours over the crisp picture, and
+// nothing of it leaves its cell.
+TEST(ScaledWindowTest, TheCursorIsCrisp) {
+    SettingsPlace settings;
+    Window w;
+    TMainForm& form = *w.Form;
+    const qreal ratio = form.devicePixelRatioF();
+    w.Activate();
+    QTest::keyClick(w.Handle(), Qt::Key_Right);
+    QTest::keyClick(w.Handle(), Qt::Key_Down);
+    ASSERT_TRUE(form.FieldPicture->Cursor.Shown);
+    const QRgb highlight = form.FieldPicture->palette().color(QPalette::Highlight).rgb();
+    const QRgb inner = form.FieldPicture->palette().color(QPalette::HighlightedText).rgb();
+    const QImage field = form.FieldPicture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage blown = Blown(form.Screen->FieldPicture, ratio);
+    ASSERT_EQ(field.size(), blown.size());
+    const QRect cell(qRound(20 * ratio), qRound(20 * ratio), qRound(20 * ratio),
+                     qRound(20 * ratio));
+    int highlights = 0;
+    int inners = 0;
+    for (int y = 0; y < field.height(); ++y) {
+        for (int x = 0; x < field.width(); ++x) {
+            const QRgb p = field.pixel(x, y);
+            if (p == blown.pixel(x, y)) {
+                continue;
+            }
+            ASSERT_TRUE(cell.contains(x, y)) << "the cursor spilt to " << x << "," << y;
+            ASSERT_TRUE(p == highlight || p == inner) << "a blended pixel at " << x << "," << y;
+            highlights += p == highlight;
+            inners += p == inner;
+        }
+    }
+    EXPECT_GT(highlights, 0);
+    EXPECT_GT(inners, 0);
+}
+
 }  // namespace
 }  // namespace kelvaro::test

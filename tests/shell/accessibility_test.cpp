@@ -1,0 +1,378 @@
+// What a screen reader gets: the field as a table of named cells whose focus follows the
+// keyboard's cursor, the counters, the result, the caption and the other windows' controls.
+#include <QAccessible>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include "field_accessible.h"
+#include "help_windows.h"
+#include "options_dialog.h"
+#include "shell_support.h"
+
+namespace kelvaro::test {
+namespace {
+
+// An event as the screen reader would have read it when it came.
+struct Heard {
+    QAccessible::Event Type;
+    QObject* Object;
+    QAccessible::Role Role;
+    QString Name;
+};
+
+std::vector<Heard>& Events() {
+    static std::vector<Heard> events;
+    return events;
+}
+
+void Record(QAccessibleEvent* event) {
+    QAccessibleInterface* iface = event->accessibleInterface();
+    Events().push_back({event->type(), event->object(),
+                        iface != nullptr ? iface->role() : QAccessible::NoRole,
+                        iface != nullptr ? iface->text(QAccessible::Name) : QString()});
+}
+
+QString NameOf(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+}
+
+// Mines: big at (2, 2), a mini at (7, 7), a mid at (8, 8) and a big at (1, 8).
+const std::vector<std::string> kFourMines = {
+    "........",  //
+    ".3......",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "........",  //
+    "......1.",  //
+    "3......2",
+};
+
+class AccessibilityTest : public ::testing::Test {
+protected:
+    AccessibilityTest() {
+        QAccessible::installUpdateHandler(Record);
+        // As a screen reader would: without one, nothing is told.
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        Events().clear();
+        w = std::make_unique<Window>();
+        w->Activate();
+    }
+    ~AccessibilityTest() override {
+        w.reset();
+        QAccessible::installUpdateHandler(nullptr);
+    }
+
+    TMainForm& Form() { return *w->Form; }
+    QAccessibleInterface* Table() {
+        return QAccessible::queryAccessibleInterface(Form().FieldPicture);
+    }
+    QString Cell(int x, int y) {
+        return Table()->tableInterface()->cellAt(y - 1, x - 1)->text(QAccessible::Name);
+    }
+    void Key(Qt::Key key) { QTest::keyClick(w->Handle(), key); }
+    void GoTo(int x, int y) {
+        Key(Qt::Key_Home);
+        Key(Qt::Key_PageUp);
+        for (int i = 1; i < x; ++i) {
+            Key(Qt::Key_Right);
+        }
+        for (int i = 1; i < y; ++i) {
+            Key(Qt::Key_Down);
+        }
+    }
+    // The events of a type, or only those about cells.
+    std::vector<Heard> Of(QAccessible::Event type, bool cells = false) {
+        std::vector<Heard> found;
+        for (const Heard& e : Events()) {
+            if (e.Type == type && (!cells || e.Role == QAccessible::Cell)) {
+                found.push_back(e);
+            }
+        }
+        return found;
+    }
+
+    SettingsPlace Settings;
+    std::unique_ptr<Window> w;
+};
+
+TEST_F(AccessibilityTest, TheFieldIsATableOfCellsRowByRow) {
+    QAccessibleInterface* table = Table();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("Минное поле"));
+    for (const QSize size : {QSize(8, 8), QSize(10, 7), QSize(35, 20)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        Form().DrawForm(static_cast<std::uint8_t>(size.width()),
+                        static_cast<std::uint8_t>(size.height()));
+        QAccessibleTableInterface* grid = Table()->tableInterface();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->rowCount(), size.height());
+        EXPECT_EQ(grid->columnCount(), size.width());
+        EXPECT_EQ(Table()->childCount(), size.width() * size.height());
+        QAccessibleInterface* cell = grid->cellAt(5, 3);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::Cell);
+        EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 5);
+        EXPECT_EQ(cell->tableCellInterface()->columnIndex(), 3);
+        EXPECT_EQ(cell->tableCellInterface()->table(), Table());
+        EXPECT_EQ(Table()->indexOfChild(cell), 5 * size.width() + 3);
+        EXPECT_EQ(Table()->child(5 * size.width() + 3), cell);
+        EXPECT_EQ(cell->parent(), Table());
+        EXPECT_EQ(cell->rect().topLeft(), Form().FieldPicture->mapToGlobal(QPoint(60, 100)));
+        EXPECT_EQ(Table()->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+        EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("закрыта"));
+    }
+    EXPECT_TRUE(Of(QAccessible::TableModelChanged).size() >= 3) << "no table reset told";
+}
+
+// Every cell reads as the picture shows it, through a game and its loss.
+TEST_F(AccessibilityTest, EveryCellReadsAsItLooks) {
+    LayMines(Form(), kFourMines);
+    Key(Qt::Key_Space);
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("открыта, 3"));
+    GoTo(4, 4);
+    Key(Qt::Key_1);
+    EXPECT_EQ(Cell(4, 4), QStringLiteral("закрыта, помечена: маленькая мина"));
+    Key(Qt::Key_2);
+    EXPECT_EQ(Cell(4, 4), QStringLiteral("закрыта, помечена: мина средних размеров"));
+    Key(Qt::Key_3);
+    EXPECT_EQ(Cell(4, 4), QStringLiteral("закрыта, помечена: большая мина"));
+    Key(Qt::Key_1);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Space);  // (5, 4) opens everything it can reach
+    EXPECT_EQ(Cell(5, 5), QStringLiteral("открыта, пусто"));
+    EXPECT_EQ(Cell(6, 6), QStringLiteral("открыта, 1"));
+    EXPECT_EQ(Cell(8, 8), QStringLiteral("закрыта"));
+    GoTo(2, 2);
+    Key(Qt::Key_3);
+    GoTo(7, 7);
+    Key(Qt::Key_2);
+    GoTo(8, 8);
+    Key(Qt::Key_Space);
+
+    ASSERT_TRUE(Form().Field.GameOver);
+    const struct {
+        int x, y;
+        const char* name;
+    } table[] = {
+        {2, 2, "мина, помечена верно"}, {7, 7, "мина, помечена неверно"},
+        {4, 4, "ошибочная пометка"},    {1, 8, "большая мина"},
+        {8, 8, "взорвавшаяся мина"},    {1, 1, "открыта, 3"},
+        {5, 5, "открыта, пусто"},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(Cell(row.x, row.y), QString::fromUtf8(row.name)) << row.x << "," << row.y;
+    }
+    // A new game forgets the reveal.
+    Key(Qt::Key_F2);
+    EXPECT_EQ(Cell(2, 2), QStringLiteral("закрыта"));
+}
+
+// The names of cells in states a played game reaches only by chance, from the grids alone.
+TEST(CellNames, ReadWhatThePictureShows) {
+    Minefield field;
+    LayField(field, {".......", "..2....", ".......", ".......", ".......", ".......", "1......"});
+    RevealedLook look;
+    look.Clear();
+    field.StateGrid(2, 2) = kOpened;  // beside the mid mine
+    field.StateGrid(1, 1) = kOpened;
+    field.StateGrid(5, 5) = kOpened;
+    EXPECT_EQ(CellName(field, look, 2, 2), QStringLiteral("открыта, 2"));
+    EXPECT_EQ(CellName(field, look, 5, 5), QStringLiteral("открыта, пусто"));
+    // A chord that lost tints its own, opened cell.
+    look.Lost = true;
+    look.Tinted(2, 2, kFatalCellColour);
+    field.StateGrid(3, 2) = kMid;
+    field.StateGrid(1, 7) = kMini;
+    EXPECT_EQ(CellName(field, look, 2, 2), QStringLiteral("открыта, 2, причина проигрыша"));
+    EXPECT_EQ(CellName(field, look, 3, 2), QStringLiteral("мина средних размеров"));
+    EXPECT_EQ(CellName(field, look, 1, 7), QStringLiteral("маленькая мина"));
+    EXPECT_EQ(CellName(field, look, 4, 4), QStringLiteral("закрыта"));
+}
+
+// The cursor is the focus: each move tells the focus of its cell, and a change of the cell under
+// it tells its new name as it happens.
+TEST_F(AccessibilityTest, TheCursorIsTheFocusAndItsCellTellsItsChanges) {
+    EXPECT_TRUE(Form().FieldPicture->hasFocus());
+    LayMines(Form(), kFourMines);
+    QTest::qWait(0);  // the focus of the new game's field is told once the window is idle
+    Events().clear();
+    Key(Qt::Key_Right);
+    std::vector<Heard> focus = Of(QAccessible::Focus, true);
+    ASSERT_EQ(focus.size(), 1u);
+    EXPECT_EQ(focus[0].Role, QAccessible::Cell);
+    EXPECT_EQ(focus[0].Name, QStringLiteral("закрыта"));
+    QAccessibleInterface* focused = Table()->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->tableCellInterface()->columnIndex(), 1);
+    EXPECT_EQ(focused->tableCellInterface()->rowIndex(), 0);
+    EXPECT_TRUE(focused->state().focused);
+    EXPECT_FALSE(Table()->tableInterface()->cellAt(0, 0)->state().focused);
+
+    Events().clear();
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Space);
+    std::vector<Heard> names = Of(QAccessible::NameChanged, true);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].Role, QAccessible::Cell);
+    EXPECT_EQ(names[0].Name, QStringLiteral("открыта, 3"));
+
+    // A key that changes nothing tells nothing; a mark tells its name.
+    Events().clear();
+    Key(Qt::Key_1);
+    EXPECT_TRUE(Of(QAccessible::NameChanged, true).empty());
+    Key(Qt::Key_Down);
+    Key(Qt::Key_M);
+    names = Of(QAccessible::NameChanged, true);
+    ASSERT_GE(names.size(), 1u);
+    EXPECT_EQ(names[0].Role, QAccessible::Cell);
+    EXPECT_EQ(names[0].Name, QStringLiteral("закрыта, помечена: маленькая мина"));
+}
+
+// The counters read their values and tell each change; the result appears as an alert.
+TEST_F(AccessibilityTest, CountersAndTheResultAreRead) {
+    CounterTexts& texts = *Form().CounterNames;
+    EXPECT_EQ(NameOf(texts.Big), QStringLiteral("Больших мин: 1"));
+    EXPECT_EQ(NameOf(texts.Mid), QStringLiteral("Средних мин: 2"));
+    EXPECT_EQ(NameOf(texts.Mini), QStringLiteral("Маленьких мин: 9"));
+    // They are in the window's tree, over their pictures.
+    QAccessibleInterface* client = QAccessible::queryAccessibleInterface(Form().Client);
+    QStringList names;
+    for (int i = 0; i < client->childCount(); ++i) {
+        names << client->child(i)->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Маленьких мин: 9")))
+        << names.join(" | ").toStdString();
+    EXPECT_EQ(texts.Mini->geometry().topLeft(),
+              QPoint(Form().Screen->Counters.OriginalMiniBomb.Left, 8));
+
+    Form().Field.GameMode = kCustomMode;  // a win with no record to ask for
+    LayMines(Form(), kTwoMines);
+    Key(Qt::Key_Space);
+    Key(Qt::Key_PageDown);
+    Key(Qt::Key_End);
+    Events().clear();
+    Key(Qt::Key_1);
+    const std::vector<Heard> told = Of(QAccessible::NameChanged);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().Object, texts.Mini);
+    EXPECT_EQ(told.back().Name, QStringLiteral("Маленьких мин: 1"));
+
+    EXPECT_TRUE(texts.Result->isHidden());
+    Events().clear();
+    Key(Qt::Key_Left);
+    Key(Qt::Key_1);
+    ASSERT_TRUE(Form().Field.GameOver);
+    const std::vector<Heard> alerts = Of(QAccessible::Alert);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].Object, texts.Result);
+    EXPECT_EQ(alerts[0].Name, QStringLiteral("ВЫ ПОБЕДИЛИ"));
+    EXPECT_FALSE(texts.Result->isHidden());
+    EXPECT_TRUE(texts.Mini->isHidden()) << "the counters left with their pictures";
+
+    Key(Qt::Key_F2);
+    EXPECT_TRUE(texts.Result->isHidden());
+    LayMines(Form(), kTwoMines);
+    Key(Qt::Key_Space);
+    GoTo(8, 8);
+    Events().clear();
+    Key(Qt::Key_Space);
+    ASSERT_EQ(Of(QAccessible::Alert).size(), 1u);
+    EXPECT_EQ(Of(QAccessible::Alert)[0].Name, QStringLiteral("ВЫ ПРОИГРАЛИ"));
+}
+
+// The caption is the window's name, told at each change: the clock's seconds reach the reader.
+TEST_F(AccessibilityTest, TheCaptionIsTheWindowsNameAndTellsItsChanges) {
+    EXPECT_EQ(NameOf(w->Form.get()), QStringLiteral("Kelvaro"));
+    Events().clear();
+    Key(Qt::Key_Space);  // starts the clock
+    bool told = false;
+    for (const Heard& e : Of(QAccessible::NameChanged)) {
+        told = told || (e.Object == w->Form.get() && e.Name == QStringLiteral("Время: 0"));
+    }
+    EXPECT_TRUE(told);
+}
+
+TEST_F(AccessibilityTest, TheOtherWindowsNameTheirControls) {
+    // The size dialog's bars, labelled by their labels, telling their values.
+    TFormWithOptions& options = *Form().FormWithOptions;
+    for (const auto& [bar, label, name] :
+         {std::tuple{options.WidthScrollBar, options.Label1, "Ширина"},
+          std::tuple{options.HeightScrollBar, options.Label2, "Высота"}}) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(bar);
+        EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(name));
+        EXPECT_EQ(iface->role(), QAccessible::ScrollBar);
+        bool labelled = false;
+        for (const auto& [other, relation] : iface->relations(QAccessible::Label)) {
+            labelled = labelled || other->object() == label;
+        }
+        EXPECT_TRUE(labelled) << name;
+        Events().clear();
+        bar->setValue(bar->value() + 1);
+        ASSERT_EQ(Of(QAccessible::ValueChanged).size(), 1u) << name;
+        EXPECT_EQ(Of(QAccessible::ValueChanged)[0].Object, bar);
+    }
+
+    // The rules window is a window.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Form().GameRules)->role(), QAccessible::Window);
+    EXPECT_EQ(NameOf(Form().GameRules), QStringLiteral("Правила игры"));
+
+    // The difficulty items are check items with their state.
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(Form().GameItem);
+    int checkable = 0;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface* item = menu->child(i);
+        if (item->state().checkable) {
+            ++checkable;
+            EXPECT_EQ(static_cast<bool>(item->state().checked),
+                      item->text(QAccessible::Name) == QStringLiteral("Новичок"))
+                << item->text(QAccessible::Name).toStdString();
+        }
+    }
+    EXPECT_EQ(checkable, 4);
+}
+
+// The About window's links are links: Tab reaches them, Enter and Space open them.
+TEST_F(AccessibilityTest, TheAboutLinksAreLinks) {
+    TAbout& about = *Form().About;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &about; }));
+    // Heard here instead of opening a browser or a mail program.
+    QObject::disconnect(about.URL, &LinkLabel::Clicked, nullptr, nullptr);
+    QObject::disconnect(about.Email, &LinkLabel::Clicked, nullptr, nullptr);
+    QSignalSpy web(about.URL, &LinkLabel::Clicked);
+    QSignalSpy mail(about.Email, &LinkLabel::Clicked);
+    for (LinkLabel* link : {about.URL, about.Email}) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(link);
+        EXPECT_EQ(iface->role(), QAccessible::Link);
+        EXPECT_EQ(iface->text(QAccessible::Name), link->text());
+        EXPECT_TRUE(iface->state().focusable);
+    }
+    about.OkButton->setFocus();
+    QTest::keyClick(about.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(about.focusWidget(), about.URL);
+    QTest::keyClick(about.windowHandle(), Qt::Key_Return);
+    QTest::keyClick(about.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(about.focusWidget(), about.Email);
+    QTest::keyClick(about.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(web.count(), 1);
+    EXPECT_EQ(mail.count(), 1);
+    EXPECT_TRUE(about.isVisible()) << "Enter on a link closed the window";
+    QAccessible::queryAccessibleInterface(about.URL)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(web.count(), 2);
+    about.close();
+}
+
+}  // namespace
+}  // namespace kelvaro::test

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""What a screen reader reads of the game, in a session of its own.
+
+Starts a D-Bus session with the accessibility bus, Xvfb with openbox and the game, then, as a
+screen reader does through AT-SPI, walks the main window's tree, moves the keyboard's cursor
+with real key presses (xdotool) and reads the focused cell of the field.
+
+Usage: atspi_walk.py PROGRAM. Exits 0 when all was read as it should be, 1 when not, and 77
+when a tool it needs is missing.
+"""
+
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+IN_SESSION = "KELVARO_ATSPI_SESSION"
+
+
+def missing_tools():
+    missing = [tool for tool in ("dbus-run-session", "Xvfb", "openbox", "xdotool")
+               if shutil.which(tool) is None]
+    if not os.access(LAUNCHER, os.X_OK):
+        missing.append(LAUNCHER + " (at-spi2-core)")
+    if importlib.util.find_spec("pyatspi") is None:
+        missing.append("pyatspi (python3-pyatspi)")
+    return missing
+
+
+def wait_for(what, check, seconds):
+    """Polls check until it gives something true; None after the given time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = check()
+        if found:
+            return found
+        time.sleep(0.1)
+    print("gave up waiting for " + what, flush=True)
+    return None
+
+
+class Session:
+    """Xvfb, openbox, the accessibility bus and the game, stopped in reverse order."""
+
+    def __init__(self, program):
+        self.children = []
+        self.home = tempfile.mkdtemp(prefix="kelvaro-atspi-")
+        self.env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS",
+                     "QT_SCALE_FACTOR", "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME"):
+            self.env.pop(name, None)
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=runtime,
+                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                        XDG_CACHE_HOME=os.path.join(self.home, "cache"))
+        self.program = program
+
+    def start(self, argv, **kwargs):
+        log = open(os.path.join(self.home, os.path.basename(argv[0]) + ".log"), "wb")
+        child = subprocess.Popen(argv, env=self.env, stderr=log, cwd=self.home, **kwargs)
+        self.children.append(child)
+        return child
+
+    def start_display(self):
+        server = self.start(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                             "1024x768x24"], stdout=subprocess.PIPE)
+        number = server.stdout.readline().decode().strip()
+        if not number:
+            return False
+        self.env["DISPLAY"] = ":" + number
+        ready = os.path.join(self.home, "wm-ready")
+        self.start(["openbox", "--startup", "touch '%s'" % ready])
+        return wait_for("openbox", lambda: os.path.exists(ready), 15) is not None
+
+    def start_game(self):
+        self.start([LAUNCHER, "--launch-immediately"])
+        self.env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                        QT_ACCESSIBILITY="1")
+        return self.start([self.program])
+
+    def stop(self):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(3)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def key(self, *names):
+        subprocess.run(["xdotool", "key", "--delay", "50"] + list(names), env=self.env,
+                       check=True)
+
+
+def walk(node, depth, out):
+    """One line per object: its role, its name and, for a table, its size; of a table's cells
+    only the first row is shown."""
+    import pyatspi
+
+    role = node.getRoleName()
+    line = "%s%s \"%s\"" % ("  " * depth, role, node.name)
+    states = node.getState()
+    for state, word in ((pyatspi.STATE_FOCUSED, "focused"), (pyatspi.STATE_CHECKED, "checked"),
+                        (pyatspi.STATE_CHECKABLE, "checkable")):
+        if states.contains(state):
+            line += " [%s]" % word
+    if node.getRole() == pyatspi.ROLE_TABLE:
+        table = node.queryTable()
+        line += " %d rows x %d columns" % (table.nRows, table.nColumns)
+        out.append(line)
+        for column in range(table.nColumns):
+            cell = table.getAccessibleAt(0, column)
+            out.append("%s%s \"%s\" (row %d, column %d)" % (
+                "  " * (depth + 1), cell.getRoleName(), cell.name,
+                table.getRowAtIndex(cell.getIndexInParent()),
+                table.getColumnAtIndex(cell.getIndexInParent())))
+        out.append("%s... %d cells in all" % ("  " * (depth + 1), node.childCount))
+        return
+    out.append(line)
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            walk(child, depth + 1, out)
+
+
+def find(node, role, name=None):
+    if node.getRole() == role and (name is None or node.name == name):
+        return node
+    if role == __import__("pyatspi").ROLE_TABLE_CELL:
+        return None
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        found = find(child, role, name) if child is not None else None
+        if found is not None:
+            return found
+    return None
+
+
+def focused_cell(table):
+    import pyatspi
+
+    for i in range(table.childCount):
+        cell = table.getChildAtIndex(i)
+        if cell is not None and cell.getState().contains(pyatspi.STATE_FOCUSED):
+            grid = table.queryTable()
+            return (grid.getRowAtIndex(i), grid.getColumnAtIndex(i), cell.name)
+    return None
+
+
+def in_session(program):
+    session = Session(program)
+    try:
+        if not session.start_display():
+            print("no X server with a window manager")
+            return 1
+        game = session.start_game()
+        os.environ.update({k: v for k, v in session.env.items()
+                           if k in ("DISPLAY", "XDG_RUNTIME_DIR", "HOME")})
+        import pyatspi
+
+        desktop = pyatspi.Registry.getDesktop(0)
+
+        def application():
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.name.lower() == "kelvaro":
+                    return app
+            return None
+
+        app = wait_for("the game on the accessibility bus", application, 30)
+        if app is None or game.poll() is not None:
+            print("the game did not show itself to AT-SPI")
+            return 1
+        window = wait_for("the main window", lambda: find(app, pyatspi.ROLE_FRAME), 15)
+        table = wait_for("the field", lambda: find(app, pyatspi.ROLE_TABLE, "Минное поле"), 15)
+        if window is None or table is None:
+            return 1
+
+        lines = []
+        walk(window, 0, lines)
+        print("\n".join(lines), flush=True)
+
+        failures = []
+        grid = table.queryTable()
+        if (grid.nRows, grid.nColumns) != (8, 8):
+            failures.append("the field is %d x %d, not 8 x 8" % (grid.nRows, grid.nColumns))
+
+        # Two moves from the top-left cell: the focus is on the cell in row 2, column 2.
+        # The window manager gave the new window the keyboard; make sure of it.
+        subprocess.run(["xdotool", "search", "--name", "^Kelvaro$", "windowfocus"],
+                       env=session.env, check=False, timeout=10)
+        session.key("Right", "Down")
+        cell = wait_for("the focus on row 2, column 2",
+                        lambda: (lambda c: c if c and c[:2] == (1, 1) else None)(
+                            focused_cell(table)), 10)
+        print("after Right, Down the focus is on %s" % (cell,), flush=True)
+        if cell is None or cell[2] != "закрыта":
+            failures.append("the focused cell is %s, not (1, 1, 'закрыта')" % (cell,))
+
+        # Space opens it: the first opening of a game never finds a mine.
+        session.key("space")
+        cell = wait_for("the cell to open",
+                        lambda: (lambda c: c if c and c[2].startswith("открыта") else None)(
+                            focused_cell(table)), 10)
+        print("after Space the focused cell reads %s" % (cell,), flush=True)
+        if cell is None:
+            failures.append("the opened cell does not read as opened")
+        caption = wait_for("the clock in the caption",
+                           lambda: window.name if window.name.startswith("Время: ") else None,
+                           10)
+        print("the window is named \"%s\"" % window.name, flush=True)
+        if caption is None:
+            failures.append("the caption's clock did not reach AT-SPI")
+
+        for failure in failures:
+            print("FAILED: " + failure)
+        print("passed" if not failures else "failed", flush=True)
+        return 1 if failures else 0
+    finally:
+        session.stop()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    if os.environ.get(IN_SESSION) == "1":
+        return in_session(sys.argv[1])
+    missing = missing_tools()
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return SKIP
+    env = dict(os.environ, **{IN_SESSION: "1"})
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    try:
+        return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
+                               sys.argv[1]], env=env, timeout=80).returncode
+    except subprocess.TimeoutExpired:
+        print("the session did not finish in 80 seconds")
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
