@@ -77,17 +77,8 @@ protected:
     QString Cell(int x, int y) {
         return Table()->tableInterface()->cellAt(y - 1, x - 1)->text(QAccessible::Name);
     }
-    void Key(Qt::Key key) { QTest::keyClick(w->Handle(), key); }
-    void GoTo(int x, int y) {
-        Key(Qt::Key_Home);
-        Key(Qt::Key_PageUp);
-        for (int i = 1; i < x; ++i) {
-            Key(Qt::Key_Right);
-        }
-        for (int i = 1; i < y; ++i) {
-            Key(Qt::Key_Down);
-        }
-    }
+    void Key(Qt::Key key) { w->Key(key); }
+    void GoTo(int x, int y) { w->GoTo(x, y); }
     // The events of a type, or only those about cells.
     std::vector<Heard> Of(QAccessible::Event type, bool cells = false) {
         std::vector<Heard> found;

@@ -61,19 +61,9 @@ protected:
     QPoint CursorCell() { return {Field().Cursor.X, Field().Cursor.Y}; }
 
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(w.Handle(), key, modifiers);
+        w.Key(key, modifiers);
     }
-    // Moves the cursor to (x, y) from wherever it is, with the keys.
-    void GoTo(int x, int y) {
-        Key(Qt::Key_Home);
-        Key(Qt::Key_PageUp);
-        for (int i = 1; i < x; ++i) {
-            Key(Qt::Key_Right);
-        }
-        for (int i = 1; i < y; ++i) {
-            Key(Qt::Key_Down);
-        }
-    }
+    void GoTo(int x, int y) { w.GoTo(x, y); }
     // A click of the button at the centre of (x, y), as the rules see it.
     static std::vector<Step> Clicks(MouseButton button, int count, int x, int y) {
         std::vector<Step> steps;

@@ -117,6 +117,20 @@ struct Window {
         Press(button, Cell(x, y));
         Release(button, Cell(x, y));
     }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(Handle(), key, modifiers);
+    }
+    // Moves the keyboard's cursor to cell (x, y) from wherever it is, with the keys.
+    void GoTo(int x, int y) {
+        Key(Qt::Key_Home);
+        Key(Qt::Key_PageUp);
+        for (int i = 1; i < x; ++i) {
+            Key(Qt::Key_Right);
+        }
+        for (int i = 1; i < y; ++i) {
+            Key(Qt::Key_Down);
+        }
+    }
     void Mark(int x, int y, std::uint8_t mark) {
         for (int i = 0; i < 4 && Form->Field.StateGrid(x, y) != mark; ++i) {
             Click(Qt::RightButton, x, y);

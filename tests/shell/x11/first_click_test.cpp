@@ -442,11 +442,5 @@ TEST_F(X11Game, FirstClickOpensTheCellAndStartsTheClock) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    const int failed = RUN_ALL_TESTS();
-    // CTest tells a skipped run only by its exit code.
-    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
-    if (failed == 0 && unit.skipped_test_count() > 0 && unit.successful_test_count() == 0) {
-        return 77;
-    }
-    return failed;
+    return kelvaro::test::RunTestsTellingSkips();
 }

@@ -207,4 +207,14 @@ private:
     std::unique_ptr<Child> WindowManager;
 };
 
+// Runs the tests of a program of its own; CTest tells a skipped run only by its exit code, 77.
+inline int RunTestsTellingSkips() {
+    const int failed = RUN_ALL_TESTS();
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    if (failed == 0 && unit.skipped_test_count() > 0 && unit.successful_test_count() == 0) {
+        return 77;
+    }
+    return failed;
+}
+
 }  // namespace kelvaro::test
