@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     QtDefaultHandler = qInstallMessageHandler(StartupMessages);
+    // A dialog's native window, made early to ask the window manager for its frame, would
+    // otherwise turn the main window's menu bar and client area into native windows as well.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     Starting = false;
     for (const HeldMessage& held : std::as_const(Held)) {

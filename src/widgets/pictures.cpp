@@ -32,9 +32,13 @@ HeldButtons HeldOf(Qt::MouseButtons buttons) {
 // The field pixel under the mouse. At a device pixel ratio above 1 a device pixel may lie
 // inside a logical pixel; the widget's own position is rounded to whole logical pixels, which
 // would hand the last device pixel of a cell to the next cell. The position in the window keeps
-// the fraction, so it is taken from there, and a pixel is the one the point lies in.
+// the fraction, so it is taken from there, and a pixel is the one the point lies in. The window
+// is the native one the event came through: the top-level window, or a parent of the field's
+// that has a native window of its own.
 QPoint FieldPixel(const QWidget& widget, const QMouseEvent& event) {
-    const QPointF p = event.scenePosition() - QPointF(widget.mapTo(widget.window(), QPoint(0, 0)));
+    const QWidget* native = widget.nativeParentWidget();
+    const QWidget& origin = native != nullptr ? *native : *widget.window();
+    const QPointF p = event.scenePosition() - QPointF(widget.mapTo(&origin, QPoint(0, 0)));
     return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 

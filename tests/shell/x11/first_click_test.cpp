@@ -312,6 +312,27 @@ TEST_F(X11Game, FirstClickOpensTheCellAndStartsTheClock) {
     ASSERT_TRUE(StartGame());
     ASSERT_TRUE(FindWindow());
 
+    // The best players window shown and closed first: the game's other windows coming and going
+    // must not move where a click on the field lands.
+    const auto tool = [&](const QStringList& arguments) {
+        return RunToEnd(Xdotool, arguments, Session.Env, 10000).ExitCode;
+    };
+    const QString records = QStringLiteral("^Лучшие игроки$");
+    ASSERT_EQ(tool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), Window}), 0);
+    ASSERT_EQ(tool({QStringLiteral("key"), QStringLiteral("alt+r")}), 0);
+    ASSERT_EQ(tool({QStringLiteral("search"), QStringLiteral("--sync"),
+                    QStringLiteral("--onlyvisible"), QStringLiteral("--name"), records}),
+              0)
+        << "the best players window did not open";
+    ASSERT_EQ(tool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    QElapsedTimer closing;
+    closing.start();
+    while (tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), records}) == 0) {
+        ASSERT_LT(closing.elapsed(), 5000) << "the best players window did not close";
+        Pause(50);
+    }
+
     // The client area of an 8 x 8 game: the menu bar, then the counters and the field.
     const std::optional<QRect> window = SettledWindowRect();
     ASSERT_TRUE(window) << "the window of the game keeps moving or cannot be measured";
