@@ -243,17 +243,11 @@ void LoadRecordsFromBytes(Records& records, std::span<const std::uint8_t> file) 
 }
 
 std::optional<TRecordsTable> ReadWholeTable(const std::filesystem::path& file) {
-    std::array<std::uint8_t, kFileSize> buffer{};
-    if (ReadFileStart(file, buffer) != static_cast<long>(kFileSize)) {
-        return std::nullopt;
-    }
-    TRecordsTable table{};
-    std::copy(buffer.begin() + kHeaderSize, buffer.end(), table.begin());
-    const auto header = std::span<const std::uint8_t, kHeaderSize>(buffer.data(), kHeaderSize);
-    if (RecordsChecksum(table) != DecodeHeader(header).Checksum) {
-        return std::nullopt;
-    }
-    return table;
+    // The load of a run of its own keeps the table exactly when the file is whole.
+    Records reading;
+    reading.FileName = file;
+    LoadRecords(reading);
+    return reading.FileTable;
 }
 
 void LoadRecords(Records& records) {
