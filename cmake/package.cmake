@@ -1,7 +1,8 @@
 # The Debian package, made by CPack from the install rules by scripts/package, which puts the
 # program in /usr/games as the distribution wants of a game (-DCMAKE_INSTALL_BINDIR=games). Its
 # dependencies are read off the program by dpkg-shlibdeps, so it asks for Qt's run-time libraries
-# and nothing a build needs.
+# and nothing a build needs; to them is added the package of Qt's translations, whose Russian
+# texts the program loads at start (Qt's context menus and buttons).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvaro)
 set(CPACK_PACKAGE_VENDOR Tovrenik)
@@ -21,6 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tovrenik.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Every folder of the package belongs to the system; the package owns only its files.

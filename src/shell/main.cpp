@@ -1,6 +1,8 @@
 // The program: the application, its six windows and the message loop.
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "data_folder.h"
 #include "main_form.h"
+#include "qt_translation.h"
 #include "random.h"
 
 namespace {
@@ -109,6 +112,9 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Tovrenik"));
     QApplication::setDesktopFileName(QStringLiteral("kelvaro"));
     QApplication::setWindowIcon(ApplicationIcon());
+    // Qt's own texts in Russian too; without its translations installed they stay English.
+    QTranslator qtTexts;
+    kelvaro::InstallQtRussianTexts(qtTexts, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
     // One generator for the whole run, seeded from the clock.
     kelvaro::SeededRandom random(static_cast<std::uint64_t>(
