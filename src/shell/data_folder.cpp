@@ -1,6 +1,9 @@
 // The data folder where the game keeps its records when it is started from the desktop menu.
 #include "data_folder.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 namespace kelvaro {
@@ -30,11 +33,16 @@ std::string EnterDataFolder(const std::filesystem::path& folder) {
     if (folder.empty()) {
         return "neither XDG_DATA_HOME nor HOME names an absolute folder";
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return error.message();
+    // Each missing folder on the path is made for this user alone (0700), as the base directory
+    // rules ask; a folder that is there already keeps its mode.
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : folder) {
+        made /= part;
+        if (mkdir(made.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+            return std::generic_category().message(errno);
+        }
     }
+    std::error_code error;
     std::filesystem::current_path(folder, error);
     if (error) {
         return error.message();

@@ -14,9 +14,10 @@ inline constexpr char kDataFolderOption[] = "--data-folder";
 // neither gives an absolute path.
 std::filesystem::path DataFolder(const char* xdgDataHome, const char* home);
 
-// Makes the folder (and any missing folder on its path) and changes the current directory to it,
-// so that the records file is read and written there. Returns an empty text on success, else why
-// it failed; the current directory is then unchanged.
+// Makes the folder (and any missing folder on its path, each with mode 0700, which the umask may
+// narrow) and changes the current directory to it, so that the records file is read and written
+// there. Returns an empty text on success, else why it failed; the current directory is then
+// unchanged.
 std::string EnterDataFolder(const std::filesystem::path& folder);
 
 }  // namespace kelvaro

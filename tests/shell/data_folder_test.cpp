@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -50,6 +52,30 @@ TEST_F(EnterDataFolderTest, MakesTheWholePathAndGoesThere) {
     EXPECT_EQ(EnterDataFolder(folder), "");
     EXPECT_EQ(fs::current_path(), folder);
     EXPECT_EQ(EnterDataFolder(folder), "") << "a folder made before is taken as it is";
+}
+
+// Folders the game makes are the user's alone, whatever the umask allows; folders already there
+// keep their mode.
+TEST_F(EnterDataFolderTest, TheFoldersItMakesAreForTheUserAlone) {
+    const mode_t umaskBefore = umask(022);
+    fs::create_directories(Root / "home" / ".local");
+    fs::permissions(Root / "home" / ".local", fs::perms(0751));
+    const fs::path folder = DataFolder(nullptr, (Root / "home").c_str());
+    const std::string error = EnterDataFolder(folder);
+    umask(umaskBefore);
+    ASSERT_EQ(error, "");
+    const struct {
+        fs::path folder;
+        unsigned mode;
+    } cases[] = {
+        {Root / "home" / ".local", 0751},
+        {Root / "home" / ".local" / "share", 0700},
+        {folder, 0700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(static_cast<unsigned>(fs::status(c.folder).permissions()), c.mode);
+    }
 }
 
 TEST_F(EnterDataFolderTest, AFolderThatCannotBeMadeLeavesTheCurrentOne) {
