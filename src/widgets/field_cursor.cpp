@@ -23,7 +23,11 @@ bool IsMarkLetter(int key, quint32 nativeScanCode, const QString& text, const QS
     if (text == QStringLiteral("ь") || text == QStringLiteral("Ь")) {
         return true;
     }
-    if (nativeScanCode == 0) {
+    // The key's place stands for M only where the key types a letter of another script, as on a
+    // Greek or Ukrainian layout; on a Latin layout it may be another sign (the comma on AZERTY).
+    const bool otherScript =
+        text.size() == 1 && text[0].isLetter() && text[0].script() != QChar::Script_Latin;
+    if (nativeScanCode == 0 || !otherScript) {
         return false;
     }
     if (platform == QStringLiteral("xcb") || platform == QStringLiteral("wayland")) {

@@ -280,21 +280,28 @@ TEST_F(FieldKeysTest, TheMarkKeyWorksOnARussianLayout) {
     EXPECT_EQ(Form().Field.StateGrid(5, 5), kClosed);
 }
 
-// Where the key code tells nothing, the M key is known by its place on the keyboard.
+// Where the key code tells nothing, the M key is known by its place on the keyboard, but only
+// where it types a letter of a script other than Latin (Greek, Ukrainian): on a Latin layout that
+// place may hold another sign, the comma on AZERTY, which marks nothing.
 TEST(FieldKeys, TheMarkKeyIsKnownByItsScanCode) {
     const auto mark = FieldCommand{FieldCommand::Kind::NextMark};
     const struct {
         quint32 scan;
         const char* platform;
+        const char* text;
         bool marks;
     } table[] = {
-        {58, "xcb", true},      {58, "wayland", true},    {50, "windows", true}, {50, "xcb", false},
-        {58, "windows", false}, {58, "offscreen", false}, {0, "xcb", false},
+        {58, "xcb", "μ", true},        {58, "wayland", "Μ", true},  {50, "windows", "μ", true},
+        {58, "xcb", "м", true},        {50, "xcb", "μ", false},     {58, "windows", "μ", false},
+        {58, "offscreen", "μ", false}, {0, "xcb", "μ", false},      {58, "xcb", ",", false},
+        {58, "wayland", ";", false},   {50, "windows", ",", false}, {58, "xcb", "", false},
+        {58, "xcb", "ñ", false},       {58, "xcb", "μμ", false},    {58, "xcb", "5", false},
     };
     for (const auto& row : table) {
-        SCOPED_TRACE(testing::Message() << row.platform << " " << row.scan);
-        const auto command = FieldCommandOf(Qt::Key_unknown, Qt::NoModifier, row.scan, {},
-                                            QString::fromLatin1(row.platform));
+        SCOPED_TRACE(testing::Message() << row.platform << " " << row.scan << " " << row.text);
+        const auto command =
+            FieldCommandOf(Qt::Key_unknown, Qt::NoModifier, row.scan, QString::fromUtf8(row.text),
+                           QString::fromLatin1(row.platform));
         EXPECT_EQ(command == mark, row.marks);
     }
     EXPECT_EQ(FieldCommandOf(Qt::Key_M, Qt::ControlModifier, 58, QStringLiteral("m"),
