@@ -120,6 +120,7 @@ void TileSet::ReColorInterface(const SystemColours& colours) {
     const LegibleColours& c = Legible;
     const QRgb face = c.Face;
     ColorProbe.setPixel(1, 1, face);
+    ColorProbe.setPixel(1, 0, c.Window);
 
     // Raised cell: the outlines and the fill, in the order a canvas would draw them; each step
     // paints over the one before.
@@ -163,7 +164,9 @@ void TileSet::ReColorInterface(const SystemColours& colours) {
 
 bool TileSet::CheckColorProbe(const SystemColours& colours) {
     ColorProbe.setPixel(2, 1, colours.BtnFace);
-    if (ColorProbe.pixel(2, 1) == ColorProbe.pixel(1, 1)) {
+    ColorProbe.setPixel(2, 0, colours.Window.value_or(colours.BtnFace));
+    if (ColorProbe.pixel(2, 1) == ColorProbe.pixel(1, 1) &&
+        ColorProbe.pixel(2, 0) == ColorProbe.pixel(1, 0)) {
         return false;
     }
     ReColorInterface(colours);

@@ -48,9 +48,10 @@ public:
     void ReColorInterface(const SystemColours& colours);
     void ReColorInterface() { ReColorInterface(ReadSystemColours()); }
 
-    // The colour probe of a new game: writes the face colour into probe pixel (2,1), compares it
-    // with pixel (1,1), the face colour of the last rebuild, and rebuilds when they differ.
-    // Returns whether it rebuilt.
+    // The colour probe of a new game: writes the face colour into probe pixel (2,1) and the
+    // window's into (2,0), compares them with pixels (1,1) and (1,0), the face and window colours
+    // of the last rebuild, and rebuilds when either differs (the digits' ink follows the window
+    // as well as the face). Returns whether it rebuilt.
     bool CheckColorProbe(const SystemColours& colours);
     bool CheckColorProbe() { return CheckColorProbe(ReadSystemColours()); }
 
@@ -65,7 +66,9 @@ public:
     QImage MiniBombImage;  // 15x15 mine pictures on the face colour
     QImage MidBombImage;
     QImage BigBombImage;
-    QImage ColorProbe;  // 3x2: (1,1) the face colour of the last rebuild, (2,1) the probe's scratch
+    // 3x2: (1,1) and (1,0) the face and window colours of the last rebuild, (2,1) and (2,0) the
+    // probe's scratch for them; the rest unused.
+    QImage ColorProbe;
 
 private:
     // The stored pictures as RGB32, read pixel by pixel at every rebuild.

@@ -319,6 +319,27 @@ TEST_F(TileSetTest, ProbeRebuildsOnlyWhenTheFaceColourChanged) {
     }
 }
 
+// The counter digits lie on the window's colour: a palette that changes only that is probed too.
+TEST_F(TileSetTest, ProbeRebuildsWhenTheWindowColourChanged) {
+    TileSet tiles(Sources, Colours);
+    for (const QRgb window : {qRgb(30, 40, 50), qRgb(220, 210, 200)}) {
+        SCOPED_TRACE(window);
+        SystemColours changed = Colours;
+        changed.Window = window;
+        EXPECT_TRUE(tiles.CheckColorProbe(changed));
+        EXPECT_EQ(tiles.Legible.Window, window);
+        EXPECT_EQ(tiles.DigitGlyphs.pixel(0, 0), window);
+        EXPECT_EQ(tiles.DigitGlyphs, TileSet(Sources, changed).DigitGlyphs);
+        EXPECT_FALSE(tiles.CheckColorProbe(changed));
+    }
+    // A palette without a window colour takes the face's; going back to that is a change too.
+    SystemColours faceOnly = Colours;
+    faceOnly.Window.reset();
+    EXPECT_TRUE(tiles.CheckColorProbe(faceOnly));
+    EXPECT_EQ(tiles.Legible.Window, Colours.BtnFace);
+    EXPECT_FALSE(tiles.CheckColorProbe(faceOnly));
+}
+
 TEST_F(TileSetTest, ProbeFollowsTheApplicationPalette) {
     UsePalette(Colours);
     TileSet tiles(Sources, ReadSystemColours());
