@@ -108,6 +108,20 @@ void InsertEntry(TRecordsTable& table, std::int32_t mode, std::int32_t secs,
               table.begin() + static_cast<std::ptrdiff_t>(EntryOffset(mode, rank)));
 }
 
+// Whether the table of mode holds the entry, State aside: the entry a later record turned from
+// newest to plain is still the same one.
+bool HoldsEntry(const TRecordsTable& table, std::int32_t mode,
+                const std::array<std::uint8_t, kEntrySize>& entry) {
+    for (int rank = 1; rank <= kRanks; ++rank) {
+        const auto at = table.begin() + static_cast<std::ptrdiff_t>(EntryOffset(mode, rank));
+        if (at[kStateOffset] != kEntryEmpty &&
+            std::equal(entry.begin() + kStateOffset + 1, entry.end(), at + kStateOffset + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 EnteredRecord EnterNewRecord(Records& records, std::int32_t mode, std::int32_t secs,
@@ -118,6 +132,9 @@ EnteredRecord EnterNewRecord(Records& records, std::int32_t mode, std::int32_t s
     if (onDisk && onDisk != records.FileTable) {
         records.RecordsTable = *onDisk;
         records.FileTable = std::move(onDisk);
+        std::erase_if(records.Unsaved, [&](const Records::UnsavedRecord& unsaved) {
+            return HoldsEntry(records.RecordsTable, unsaved.Mode, unsaved.Entry);
+        });
         for (const Records::UnsavedRecord& unsaved : records.Unsaved) {
             InsertEntry(records.RecordsTable, unsaved.Mode, unsaved.Seconds, unsaved.Entry);
         }

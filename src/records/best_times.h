@@ -73,13 +73,17 @@ inline constexpr std::chrono::milliseconds kRecordsLockPatience{1000};
 struct EnteredRecord {
     int Rank = 0;             // its place, 1..10; 0 when the time enters the table no longer
     bool SaveFailed = false;  // the table in memory holds it, the file does not
-    std::string Error;        // why the save failed
+    // Why the save failed; or, the save done (SaveFailed false), why the file's content may not
+    // have reached the disk (its flush failed). Empty for a save that went through.
+    std::string Error;
 };
 
 // Enters a won game's time of secs whole seconds in the table of mode with PlayerName. Another
 // copy of the game may have saved records since this one read the file: under the records lock,
 // a whole file that differs from the one this copy last read or wrote gives its tables first,
-// with this copy's records that could not be saved ranked into them again. Then the time is
+// with this copy's records that could not be saved ranked into them again, but for those the file
+// holds after all (their whole entry, newest or not): a save that failed late may have reached
+// the file, and no record is entered twice. Then the time is
 // ranked (NewRecordRank), inserted (InsertRecord) and the file saved, still under the lock. A
 // damaged file is never taken, and a lock not had within kRecordsLockPatience does not stop the
 // entry.

@@ -102,19 +102,39 @@ std::string CreateSiblingFile(const std::filesystem::path& path, int& fd) {
     return {};
 }
 
+// What became of a save written over the old file.
+enum class InPlace {
+    NotWritten,  // the write stopped partway, or never began: the file may hold anything
+    Written,     // the whole content is in the file and on the disk
+    Unsynced,    // the whole content is in the file, but its flush to the disk or close failed
+};
+
 // Writes content over the start of the existing file and cuts the file to its length, flushed to
 // disk. This is the only way to save into a directory where no new file may be created, at a
 // price: a failure partway (a full disk, a crash) leaves a short or damaged file, as the game's
-// old saves always could, which the next load then takes for empty tables.
-bool OverwriteInPlace(const std::filesystem::path& path, std::span<const std::uint8_t> content) {
+// old saves always could, which the next load then takes for empty tables. Once the whole content
+// is written every reader of the file sees it, whatever the flush then says. errno tells why
+// when the result is not Written.
+InPlace OverwriteInPlace(const std::filesystem::path& path, std::span<const std::uint8_t> content) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);  // no O_TRUNC: nothing lost yet
     if (fd < 0) {
-        return false;
+        return InPlace::NotWritten;
     }
-    bool ok = WriteAll(fd, content) && ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
-              fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    return ok;
+    if (!WriteAll(fd, content) || ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+        const int failed = errno;
+        close(fd);
+        errno = failed;
+        return InPlace::NotWritten;
+    }
+    const bool synced = fsync(fd) == 0;
+    const int failed = errno;
+    if (close(fd) != 0 || !synced) {
+        if (!synced) {
+            errno = failed;
+        }
+        return InPlace::Unsynced;
+    }
+    return InPlace::Written;
 }
 
 // Removes the new files that saves of this records file left behind when their process died
@@ -126,9 +146,12 @@ void RemoveAbandonedSiblings(const std::filesystem::path& path) {
         dir = ".";
     }
     const std::string prefix = path.filename().native() + ".";
+    // The iterator's error_code forms only: a folder removed meanwhile ends the walk, it throws
+    // nothing.
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-        const std::string name = entry.path().filename().native();
+    for (std::filesystem::directory_iterator entry(dir, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().native();
         if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
             name.compare(name.size() - 4, 4, ".tmp") != 0) {
             continue;
@@ -140,7 +163,7 @@ void RemoveAbandonedSiblings(const std::filesystem::path& path) {
         }
         const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
         if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-            unlink(entry.path().c_str());
+            unlink(entry->path().c_str());
         }
     }
 }
@@ -319,7 +342,11 @@ bool SaveRecords(const Records& records, const SystemInfo& system, std::string* 
         // A writable file in a directory that takes no new files can only be written in place.
         const bool directoryClosed = created == EACCES || created == EPERM;
         if (directoryClosed && exists && S_ISREG(old.st_mode)) {
-            return OverwriteInPlace(path, content) || fail(ErrorText());
+            const InPlace written = OverwriteInPlace(path, content);
+            if (written == InPlace::Unsynced && why != nullptr) {
+                *why = ErrorText();  // told, though the file holds the table
+            }
+            return written != InPlace::NotWritten || fail(ErrorText());
         }
         return fail(std::generic_category().message(created));
     }
@@ -344,6 +371,23 @@ bool SaveRecords(const Records& records, const SystemInfo& system, std::string* 
     }
     SyncDirectoryOf(path);
     return true;
+}
+
+std::filesystem::path ShownFileName(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(file, error);
+    if (error) {
+        // The kernel still names a removed current folder, with " (deleted)" after it.
+        std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/cwd", error);
+        std::string name = folder.native();
+        const std::string deleted = " (deleted)";
+        if (name.size() > deleted.size() &&
+            name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0) {
+            name.resize(name.size() - deleted.size());
+        }
+        full = error || name.empty() || name[0] != '/' ? file : std::filesystem::path(name) / file;
+    }
+    return full.lexically_normal();
 }
 
 RecordsLock::RecordsLock(const std::filesystem::path& file, std::chrono::milliseconds patience) {

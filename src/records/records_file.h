@@ -169,8 +169,15 @@ std::array<std::uint8_t, kFileSize> MakeRecordsFile(const TRecordsTable& table,
 // place instead, the only way there, where a failure partway can leave it damaged. The table in
 // memory is never changed. New files left behind by saves that never finished (their process is
 // gone) are removed. Returns whether the file now holds the table; when it does not and why is
-// given, says why there (the system's word for the failure).
+// given, says why there (the system's word for the failure). A table written in place whose flush
+// to the disk (or close) then failed is in the file for every reader, so the save returns true,
+// but why, when given, says what failed: it may not have reached the disk.
 bool SaveRecords(const Records& records, const SystemInfo& system, std::string* why = nullptr);
+
+// The file's name as a message shows it: absolute and without "." or "..". Never throws: when the
+// current folder has no name any more (it was removed) the name the system still keeps for it is
+// taken, and failing that the name as it stands.
+std::filesystem::path ShownFileName(const std::filesystem::path& file);
 
 // An advisory lock that copies of the game running at once take before they read the file for a
 // new record and hold to the end of its save, so that two saves cannot both win. It is a lock

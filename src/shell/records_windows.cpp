@@ -74,6 +74,26 @@ constexpr int TabOf(std::int32_t mode) {
     return mode - 1;
 }
 
+// What the player is told of a record entered: nothing when it is in the table and the file;
+// otherwise what went wrong and which file it concerns.
+QString RecordMessage(const EnteredRecord& entered, const std::filesystem::path& fileName) {
+    QString what;
+    if (entered.Rank == 0) {
+        what = QStringLiteral(
+            "Не удалось внести рекорд в таблицу: другая копия игры только что "
+            "записала в неё десять лучших времён");
+    } else if (entered.SaveFailed) {
+        what = QStringLiteral("Не удалось сохранить таблицу рекордов: %1")
+                   .arg(QString::fromStdString(entered.Error));
+    } else if (!entered.Error.empty()) {
+        what = QStringLiteral("Таблица рекордов записана, но, возможно, не попала на диск: %1")
+                   .arg(QString::fromStdString(entered.Error));
+    } else {
+        return {};
+    }
+    return what + QLatin1Char('\n') + QString::fromStdString(ShownFileName(fileName).string());
+}
+
 }  // namespace
 
 TInputName::TInputName(Records& records, QWidget* parent)
@@ -255,13 +275,10 @@ void CheckNewRecord(const RecordCheck& check, std::int32_t mode, std::int32_t ga
                            LocalSystemTime(check.Now), QuerySystemInfo());
         check.RecordsForm.FillRecordsPage(mode);
         // The table shows the record all the same, but the player must know it will be gone
-        // at the next start.
-        if (entered.SaveFailed && check.ShowError) {
-            const std::filesystem::path file =
-                std::filesystem::absolute(check.RecordsState.FileName).lexically_normal();
-            check.ShowError(QStringLiteral("Не удалось сохранить таблицу рекордов: %1\n%2")
-                                .arg(QString::fromStdString(entered.Error),
-                                     QString::fromStdString(file.string())));
+        // at the next start; a record that no longer makes the table is told the same way.
+        const QString told = RecordMessage(entered, check.RecordsState.FileName);
+        if (!told.isEmpty() && check.ShowError) {
+            check.ShowError(told);
         }
     }
     check.RecordsForm.ShowRecordsWindow(mode);

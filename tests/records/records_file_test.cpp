@@ -417,6 +417,32 @@ TEST_F(RecordsFileTest, SaveIntoAMissingDirectoryFailsQuietly) {
     EXPECT_TRUE(dir.Names().empty());
 }
 
+// The name a message gives the file, also once the current folder is gone; it never throws.
+TEST_F(RecordsFileTest, TheFileIsShownByItsFullNameEvenInARemovedFolder) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::filesystem::path folder = dir.Path() / "game";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    std::filesystem::current_path(folder);
+    const struct {
+        const char* file;
+        std::filesystem::path shown;
+    } cases[] = {
+        {"Hiscore.dat", folder / "Hiscore.dat"},
+        {"./sub/../Hiscore.dat", folder / "Hiscore.dat"},
+        {"/elsewhere/./Hiscore.dat", "/elsewhere/Hiscore.dat"},
+    };
+    for (bool removed : {false, true}) {
+        if (removed) {
+            ASSERT_TRUE(std::filesystem::remove(folder));
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.file << (removed ? " in a removed folder" : ""));
+            EXPECT_EQ(ShownFileName(c.file), c.shown);
+        }
+    }
+    std::filesystem::current_path(before);
+}
+
 TEST(SystemInfoTest, BuildsTheHeaderFieldsFromWhatLinuxReports) {
     const char* cpuinfo =
         "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 158\n"

@@ -103,6 +103,34 @@ TEST_F(SharedRecordsTest, ADamagedFileOrAnUnsavedRecordKeepsTheTableInMemory) {
               (std::vector<std::string>{"Dan:10", "Ann:40", "Bob:50", "Cid:60", "Eve:70*"}));
 }
 
+// A save reported as failed may have reached the file all the same: the next record finds the
+// first one there and enters it no second time, newest or not.
+TEST_F(SharedRecordsTest, AnUnsavedRecordTheFileHoldsAfterAllIsNotEnteredAgain) {
+    Records copy = Copy(file);
+    WriteBytes(file, BuildFile(TRecordsTable{}));
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    ASSERT_TRUE(Enter(copy, "Ann", 40).SaveFailed);
+    // What the failed save meant to write lands in the file after all, and Bob's record after it
+    // is the newest of another copy.
+    TRecordsTable landed = copy.RecordsTable;
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    for (bool ownLast : {true, false}) {
+        SCOPED_TRACE(ownLast ? "the file as the save meant it" : "another copy's record after it");
+        TRecordsTable onDisk = landed;
+        if (!ownLast) {
+            onDisk[EntryOffset(kNovice, 1)] = kEntryFilled;
+            test::PutEntry(onDisk, kNovice, 2, kEntryNewest, 50, "Bob");
+        }
+        WriteBytes(file, BuildFile(onDisk));
+        Records again = copy;
+        EXPECT_EQ(Enter(again, "Cid", 60).Rank, ownLast ? 2 : 3);
+        EXPECT_EQ(NamesOnDisk(file),
+                  ownLast ? (std::vector<std::string>{"Ann:40", "Cid:60*"})
+                          : (std::vector<std::string>{"Ann:40", "Bob:50", "Cid:60*"}));
+        EXPECT_TRUE(again.Unsaved.empty());
+    }
+}
+
 TEST_F(SharedRecordsTest, TheLockIsExclusiveAndWaitsOnlyItsPatience) {
     std::optional<RecordsLock> held(std::in_place, file, std::chrono::milliseconds(0));
     ASSERT_TRUE(held->Held());

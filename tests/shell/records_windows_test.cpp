@@ -185,7 +185,8 @@ TEST_F(RecordsWindowsTest, AWinEntersItsTableThroughTheNameDialog) {
 
 // A save that fails is told once, between the name dialog and the best players window, with the
 // reason and the file's full path; the record shows all the same. Neither case can be written by
-// the superuser either: a file without any write bit, and a file larger than the process may make.
+// the superuser either: a file without any write bit, a file larger than the process may make,
+// and a game's folder removed while the game runs, whose name the path still carries.
 TEST_F(RecordsWindowsTest, AFailedSaveIsToldAndTheRecordStillShows) {
     struct Case {
         const char* name;
@@ -209,6 +210,11 @@ TEST_F(RecordsWindowsTest, AFailedSaveIsToldAndTheRecordStillShows) {
              ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
          },
          [&] { setrlimit(RLIMIT_FSIZE, &original); }},
+        {"the game's folder removed", [&] { ASSERT_TRUE(QDir(Folder.path()).removeRecursively()); },
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(Folder.path()));
+             QDir::setCurrent(Folder.path());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +245,37 @@ TEST_F(RecordsWindowsTest, AFailedSaveIsToldAndTheRecordStillShows) {
         EXPECT_TRUE(records.isVisible());
         EXPECT_EQ(records.EntryLabels[0].Name->text(), QStringLiteral("Ann"));
     }
+}
+
+// Another copy of the game fills the table with better times while the name is typed: the record
+// no longer makes it, and the player is told so the way a failed save is told, after the dialog,
+// with the file's path. The window then shows the other copy's table, as the file does.
+TEST_F(RecordsWindowsTest, ARecordThatNoLongerMakesTheTableIsTold) {
+    std::vector<StoredEntry> better;
+    for (int rank = 1; rank <= 10; ++rank) {
+        better.push_back({1, rank, 1, rank, QByteArray("Bob")});
+    }
+    std::vector<QString> told;
+    Form().ShowError = [&](const QString& text) {
+        EXPECT_FALSE(Form().InputName->isVisible());
+        told.push_back(text);
+    };
+    ASSERT_TRUE(Win(200, [&](TInputName& d) {
+        WriteFile(better);  // the other copy's save, after this copy read the file
+        Type(d, QStringLiteral("Ann"));
+    }));
+    ASSERT_EQ(told.size(), 1u);
+    const QString file = QDir(Folder.path()).absoluteFilePath(QStringLiteral("Hiscore.dat"));
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Не удалось внести рекорд в таблицу: ")))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral("\n") + file)) << told[0].toStdString();
+    const QByteArray onDisk = File();
+    ASSERT_EQ(onDisk.size(), 1472);
+    EXPECT_FALSE(onDisk.contains("Ann"));
+    TRecordsForm& records = *Form().RecordsForm;
+    EXPECT_TRUE(records.isVisible());
+    EXPECT_EQ(records.EntryLabels[9].Name->text(), QStringLiteral("Bob"));
+    EXPECT_EQ(records.EntryLabels[9].Time->text(), QStringLiteral("10"));
 }
 
 TEST_F(RecordsWindowsTest, TheCustomFieldEntersNothing) {
