@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data_folder.h"
+#include "guarded_application.h"
 #include "main_form.h"
 #include "qt_translation.h"
 #include "random.h"
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     // A dialog's native window, made early to ask the window manager for its frame, would
     // otherwise turn the main window's menu bar and client area into native windows as well.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    QApplication app(argc, argv);
+    kelvaro::GuardedApplication app(argc, argv);
     Starting = false;
     for (const HeldMessage& held : std::as_const(Held)) {
         QtDefaultHandler(held.Type, QMessageLogContext(), held.Text);

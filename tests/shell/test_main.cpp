@@ -1,5 +1,8 @@
-// Runs the shell's tests inside a widget application, headless unless a platform is chosen.
+// Runs the shell's tests inside the game's own application object, headless unless a platform is
+// chosen.
 #include <QApplication>
+
+#include "guarded_application.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +11,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    kelvaro::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
     QApplication::setOrganizationName(QStringLiteral("Tovrenik"));
     ::testing::InitGoogleTest(&argc, argv);
