@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the Debian package: lintian finds nothing, it depends on run-time libraries only, and the
-# program unpacked from it starts from its desktop entry, in a window, with its records folder.
+# Checks the Debian package: lintian finds nothing, it depends on run-time libraries only and
+# recommends Qt's wayland platform, and the program unpacked from it starts from its desktop
+# entry, in a window, with its records folder.
 #
 # tests/package/check_package.sh path/to/kelvaro_<version>_<arch>.deb
 set -euo pipefail
@@ -22,6 +23,10 @@ if grep -Eq -- '-dev\b|-dev-tools|qt6-base-dev|build-essential|libgtest|cmake' <
     exit 1
 fi
 grep -q 'libqt6widgets6' <<<"$depends" || { echo "no dependency on Qt's widgets" >&2; exit 1; }
+recommends=$(dpkg-deb --field "$deb" Recommends)
+echo "Recommends: $recommends"
+grep -Eq '(^|, )qt6-wayland\b' <<<"$recommends" ||
+    { echo "qt6-wayland is not recommended: a Wayland desktop would run the game through XWayland" >&2; exit 1; }
 
 echo "-- the unpacked program, started from its desktop entry"
 root=$scratch/root
