@@ -31,6 +31,8 @@ SKIP = 77
 START_WAIT = 45  # s for the game's window; a build with the sanitizers starts slowly
 STEP_WAIT = 15  # s for a window or a caption to change after a key
 STILL = 2.5  # s that a paused clock is watched for
+KEY_GAP_MS = 10000  # between Esc and the next key, for the paused clock to be read
+KEPT_MS = 6000  # the virtual keyboard kept after the key, while the clock is seen running on
 CLOCK = re.compile(r"^Время: (\d+)$")
 # The programs needed and the Debian packages that bring them.
 TOOLS = {"sway": "sway", "swaymsg": "sway", "wtype": "wtype", "grim": "grim"}
@@ -64,6 +66,7 @@ class Session:
             config.write(SWAY_CONFIG)
         self.sway = None
         self.game = None
+        self.helpers = []
         self.socket = None
         self.ipc = None
 
@@ -147,6 +150,14 @@ class Session:
             env=self.env(QT_QPA_PLATFORM="wayland", QT_PLUGIN_PATH=self.plugins),
             cwd=self.path("play"), stdout=log, stderr=subprocess.STDOUT)
 
+    def spawn(self, argv):
+        """A program that runs while the test looks on."""
+        argv = [self.tools.get(argv[0], argv[0])] + argv[1:]
+        process = subprocess.Popen(self.command(argv), env=self.env(), cwd=self.path("play"),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.helpers.append(process)
+        return process
+
     def log(self, name):
         try:
             with open(self.path(name), "rb") as log:
@@ -155,7 +166,7 @@ class Session:
             return ""
 
     def stop(self):
-        for process in (self.game, self.sway):
+        for process in self.helpers + [self.game, self.sway]:
             if process is not None and process.poll() is None:
                 process.terminate()
                 try:
@@ -301,19 +312,30 @@ class Play:
                   lambda ws: (self.main_window(ws) or {}).get("focused"))
         self.shot("wayland_playing.png")
 
-        self.keys("-k Escape")
+        # Esc and the next key come from one virtual keyboard. Each wtype brings a keyboard of its
+        # own and takes it away when it ends, and Qt counts the window inactive while no keyboard
+        # is there: with a single one, the window stays active throughout, and what brings the
+        # player back is the key.
+        typing = self.session.spawn(["wtype", "-s", "1000", "-k", "Escape", "-s", str(KEY_GAP_MS),
+                                     "-k", "Right", "-s", str(KEPT_MS)])
+        started = time.monotonic()
         self.wait("the best players window off the screen with the game's Esc",
                   lambda ws: not any(w["name"] == "Лучшие игроки" and w["visible"] for w in ws))
         paused = self.seconds()
         time.sleep(STILL)
         still = self.seconds()
+        if time.monotonic() - started > (1000 + KEY_GAP_MS) / 1000 - 0.5:
+            raise Failure("the machine is too slow: the key after Esc may have come before the "
+                          "clock was read")
         self.shot("wayland_paused.png")
         if paused is None or still != paused:
             raise Failure("the clock ran on after Esc: %s, then %s" % (paused, still))
         print("paused at", paused, "s")
 
-        self.keys("-k Right")
         self.clock_runs_past(still, "after the key that follows Esc")
+        if typing.poll() is not None:
+            raise Failure("the clock ran on only once the virtual keyboard had gone")
+        typing.wait(STEP_WAIT)
         self.wait("the best players window back", self.named("Лучшие игроки"))
         self.shot("wayland_resumed.png")
         print("resumed:", self.caption())
