@@ -9,7 +9,8 @@ title and place from sway's tree:
   the rules;
 - a first key opens a cell and the caption's clock ("Время: N") runs;
 - Esc in the main window, which sway never minimises, pauses the clock and takes the best players
-  window off the screen; the next key runs the clock on and brings the window back;
+  window off the screen; the next key, from the same virtual keyboard, runs the clock on and
+  brings the window back;
 - Alt+X ends the program with status 0.
 
 sway_play.py PROGRAM QT_PLUGIN_FOLDER SHOTS_FOLDER
@@ -255,7 +256,7 @@ class Play:
             print("screenshot:", os.path.join(self.shots, name))
 
     def drawn(self, rect):
-        """Whether the window in rect shows more than a few colours, the field's among them."""
+        """Whether the window in rect is painted: more than a handful of colours."""
         taken = self.session.path("window.ppm")
         self.session.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (
             rect["x"], rect["y"], rect["width"], rect["height"]), taken])
@@ -283,6 +284,12 @@ class Play:
                   lambda ws: any(w["id"] == window["id"] and w["focused"] for w in ws))
         return window
 
+    def focus_game(self):
+        """The keyboard back to the main window, as a click on it would bring it."""
+        self.session.run(["swaymsg", "[con_id=%d] focus" % self.main])
+        self.wait("the keyboard back in the game",
+                  lambda ws: (self.main_window(ws) or {}).get("focused"))
+
     def clock_runs_past(self, seconds, what):
         return self.wait("the clock past %d s %s" % (seconds, what),
                          lambda ws: (lambda n: n is not None and n > seconds)(self.seconds()))
@@ -307,9 +314,7 @@ class Play:
         self.clock_runs_past(1, "after the first opening")
         self.keys("-M alt -k r -m alt")
         self.over_the_game("Лучшие игроки")
-        self.session.run(["swaymsg", "[con_id=%d] focus" % self.main])
-        self.wait("the keyboard back in the game",
-                  lambda ws: (self.main_window(ws) or {}).get("focused"))
+        self.focus_game()
         self.shot("wayland_playing.png")
 
         # Esc and the next key come from one virtual keyboard. Each wtype brings a keyboard of its
@@ -340,9 +345,7 @@ class Play:
         self.shot("wayland_resumed.png")
         print("resumed:", self.caption())
 
-        self.session.run(["swaymsg", "[con_id=%d] focus" % self.main])
-        self.wait("the keyboard back in the game",
-                  lambda ws: (self.main_window(ws) or {}).get("focused"))
+        self.focus_game()
         self.keys("-M alt -k x -m alt")
         try:
             status = self.session.game.wait(STEP_WAIT)
