@@ -17,8 +17,6 @@ public:
     // A key or a click reached the main window. True when this brings the player back.
     bool Input();
 
-    bool Away() const { return IsAway; }
-
 private:
     bool Back();
 
