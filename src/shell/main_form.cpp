@@ -25,6 +25,7 @@
 #include "placement.h"
 #include "records_windows.h"
 #include "settings.h"
+#include "window_frame.h"
 
 namespace kelvaro {
 
@@ -99,7 +100,7 @@ void MainScreen::CheckNewRecord() {
 }
 
 void MainScreen::MinimizeApplication() {
-    Form.setWindowState(Form.windowState() | Qt::WindowMinimized);
+    Form.MinimiseTheGame();
 }
 
 TMainForm::TMainForm(RandomSource& random)
@@ -107,6 +108,7 @@ TMainForm::TMainForm(RandomSource& random)
     ShowError = [this](const QString& text) {
         QMessageBox::critical(this, QStringLiteral("Kelvaro"), text);
     };
+    MinimiseUntold = OnWayland();
     InstallAccessibility();
     BuildMenu();
     BuildControls();
@@ -365,7 +367,7 @@ void TMainForm::changeEvent(QEvent* event) {
         QAccessibleEvent named(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&named);
     }
-    if (event->type() == QEvent::WindowStateChange && Game) {
+    if (event->type() == QEvent::WindowStateChange && Game && !MinimiseUntold) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         const bool was = change->oldState().testFlag(Qt::WindowMinimized);
         const bool is = windowState().testFlag(Qt::WindowMinimized);
@@ -377,7 +379,31 @@ void TMainForm::changeEvent(QEvent* event) {
             BringBackOtherWindows();
         }
     }
+    // Where minimising goes untold, the window coming back to the front after the player had
+    // gone elsewhere is the restore.
+    if (event->type() == QEvent::ActivationChange &&
+        AwayFromEsc.ActivationChanged(isActiveWindow())) {
+        PlayerBack();
+    }
     QMainWindow::changeEvent(event);
+}
+
+void TMainForm::MinimiseTheGame() {
+    // Where the window system would not tell, the game leaves at once, and whether the
+    // compositor minimises the window or not it stays away until the player is back.
+    if (MinimiseUntold && AwayFromEsc.Leave()) {
+        HideOtherWindows();
+        Game->FormMinimize();
+    }
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+// The player is back after an untold minimise: the clock runs on and the windows come back. Qt's
+// own idea of the window's state is cleared, so that the next Esc asks for a minimise again.
+void TMainForm::PlayerBack() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    Game->FormRestore();
+    BringBackOtherWindows();
 }
 
 // The whole game leaves the screen with the main window: its other open windows are hidden, not
@@ -421,6 +447,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // After an untold minimise, a click anywhere in the window brings the player back before it
+    // does what it does.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this && AwayFromEsc.Input()) {
+        PlayerBack();
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
         return false;
     }
@@ -434,6 +466,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     const bool firstStop =
         focus != nullptr && focus->window() == this ? widget == focus : widget == this;
     const auto* key = static_cast<QKeyEvent*>(event);
+    // A key brings the player back too, though not the repeats of one held down since before.
+    if (firstStop && !key->isAutoRepeat() && AwayFromEsc.Input()) {
+        PlayerBack();
+    }
     if (firstStop && key->key() == Qt::Key_Escape) {
         Game->FormKeyDown(kEscapeKey);
     }

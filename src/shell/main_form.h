@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "esc_minimise.h"
 #include "minefield.h"
 #include "painted_screen.h"
 #include "records_file.h"
@@ -85,6 +86,10 @@ public:
     // A won game's final time goes to the best-times table from here.
     void CheckNewRecord();
 
+    // Esc: the game leaves the screen, its clock paused and its other windows hidden, until the
+    // player restores it.
+    void MinimiseTheGame();
+
     // The game's state, for this window and whoever tests it.
     Minefield Field;
     Records RecordsState;  // the best times, read from the file when first needed
@@ -125,6 +130,11 @@ public:
     // Shows an error to the user; a test may catch it instead.
     std::function<void(const QString&)> ShowError;
 
+    // Whether the window system leaves the window's minimising and restoring untold (Wayland);
+    // then Esc pauses the game until the player is back (EscMinimise), and no window state that
+    // Qt reports touches the clock. A test may set it.
+    bool MinimiseUntold = false;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -139,6 +149,7 @@ private:
     void KeepOnScreen();
     void HideOtherWindows();
     void BringBackOtherWindows();
+    void PlayerBack();
 
     // A window of the game that went off the screen with the main window, and whether it was
     // minimised itself.
@@ -147,6 +158,7 @@ private:
         bool Minimised;
     };
     std::vector<HiddenWindow> HiddenWithTheGame;
+    EscMinimise AwayFromEsc;  // where MinimiseUntold
 
     bool FirstShowing = true;
     bool Closed = false;

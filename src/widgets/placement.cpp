@@ -56,6 +56,9 @@ QRect OuterBounds(const QWidget& window) {
 }
 
 void CenterOverMainForm(QWidget& form, const QWidget& mainForm) {
+    if (OnWayland()) {
+        return;  // a window with its transient parent goes where the compositor puts it
+    }
     QMargins frame = FrameOf(form);
     const QMargins mainFrame = FrameOf(mainForm);
     if (frame.isNull()) {
@@ -78,7 +81,7 @@ QPoint CentredOnScreen(const QRect& screen, const QSize& window) {
 
 void CentreOnScreen(QWidget& window) {
     const QScreen* screen = window.screen();
-    if (screen == nullptr) {
+    if (screen == nullptr || OnWayland()) {
         return;
     }
     const QMargins frame = FrameOf(window);

@@ -21,7 +21,7 @@ QPoint CenteredOver(const QRect& main, const QSize& form);
 QRect OuterBounds(const QWidget& window);
 
 // Moves form (outer frame) to CenteredOver the main window's outer frame, both frames as the
-// window manager has them.
+// window manager has them. On Wayland the compositor places windows, and nothing is moved.
 void CenterOverMainForm(QWidget& form, const QWidget& mainForm);
 
 // The top-left corner that centres a window of outer size window on the screen, never left of or
@@ -30,7 +30,7 @@ QPoint CentredOnScreen(const QRect& screen, const QSize& window);
 
 // Moves a top-level window (outer frame) to the centre of the screen it is on, never above or
 // left of the screen's available area. Before the window's first showing the frame is asked of
-// the window manager, so that the window is mapped in its place.
+// the window manager, so that the window is mapped in its place. Nothing on Wayland.
 void CentreOnScreen(QWidget& window);
 
 }  // namespace kelvaro

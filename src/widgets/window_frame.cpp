@@ -1,11 +1,12 @@
-// The window manager's frame round a window, from the X server (EWMH _NET_FRAME_EXTENTS).
+// The window manager's frame round a window, from the X server (EWMH _NET_FRAME_EXTENTS), and
+// which kind of window system the game runs on.
 #include "window_frame.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
 #ifdef KELVARO_X11_FRAMES
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -148,5 +149,9 @@ std::optional<QMargins> WindowManagerFrame(const QWidget&) {
 }
 
 #endif
+
+bool OnWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 }  // namespace kelvaro

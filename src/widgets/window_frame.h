@@ -15,4 +15,9 @@ namespace kelvaro {
 // manager that does not tell.
 std::optional<QMargins> WindowManagerFrame(const QWidget& window);
 
+// Whether the game runs on a Wayland compositor (Qt's platform "wayland" or one of its kin). Such
+// a compositor places every window itself and never tells a client that its window was minimised
+// or brought back.
+bool OnWayland();
+
 }  // namespace kelvaro

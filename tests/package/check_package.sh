@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package: lintian finds nothing, it depends on what the program needs to run
-# only (run-time libraries, and Qt's translations for its Russian texts), and the program unpacked
-# from it starts from its desktop entry, in a window, with its records folder.
+# only (run-time libraries, and Qt's translations for its Russian texts) and recommends Qt's
+# wayland platform, and the program unpacked from it starts from its desktop entry, in a window,
+# with its records folder.
 #
 # tests/package/check_package.sh path/to/kelvaro_<version>_<arch>.deb
 set -euo pipefail
@@ -37,6 +38,10 @@ done
 grep -q 'libqt6widgets6' <<<"$depends" || { echo "no dependency on Qt's widgets" >&2; exit 1; }
 grep -Eq '(^|, )qt6-translations-l10n\b' <<<"$depends" ||
     { echo "no dependency on Qt's translations" >&2; exit 1; }
+recommends=$(dpkg-deb --field "$deb" Recommends)
+echo "Recommends: $recommends"
+grep -Eq '(^|, )qt6-wayland\b' <<<"$recommends" ||
+    { echo "qt6-wayland is not recommended: a Wayland desktop would run the game through XWayland" >&2; exit 1; }
 
 echo "-- the unpacked program, started from its desktop entry"
 root=$scratch/root

@@ -1,9 +1,14 @@
 // The main window: layout, mouse, menu, clock across minimise and its place on the screen.
 #include <QAction>
+#include <QApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <initializer_list>
 
 #include "help_windows.h"
 #include "options_dialog.h"
@@ -274,6 +279,100 @@ TEST_F(MainFormTest, EscInADialogDoesNotMinimiseTheGame) {
     QTimer::singleShot(0, [&] { QTest::keyClick(w.Form->FormWithOptions, Qt::Key_Escape); });
     w.Form->UserOptionsItem->trigger();
     EXPECT_FALSE(w.Form->windowState().testFlag(Qt::WindowMinimized));
+}
+
+// Where the window system never tells of minimising (Wayland), Esc pauses the clock and hides the
+// other windows until the player is back: a key, a click, or the window active again after being
+// inactive. No window state that Qt reports in between, gone or come back, resumes the clock.
+TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
+    struct Case {
+        const char* Name;
+        std::function<void(Window&)> Back;
+    };
+    const Case cases[] = {
+        {"a key", [](Window& w) { w.Key(Qt::Key_Right); }},
+        {"a click on the field", [](Window& w) { w.Click(Qt::RightButton, 8, 8); }},
+        {"the window active again after another one",
+         [](Window& w) {
+             QWidget elsewhere;
+             elsewhere.show();
+             elsewhere.windowHandle()->requestActivate();
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
+             ASSERT_FALSE(w.Form->GameTimer->isActive()) << "the clock ran on when away";
+             w.Activate();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window w;
+        TMainForm& form = *w.Form;
+        form.MinimiseUntold = true;
+        w.Click(Qt::LeftButton, 4, 4);
+        ASSERT_TRUE(form.GameTimer->isActive());
+        w.Activate();
+        w.Key(Qt::Key_F1);
+        QWidget* const rules = form.GameRules;
+        ASSERT_TRUE(rules->isVisible());
+
+        w.Activate();
+        w.Key(Qt::Key_Escape);
+        EXPECT_FALSE(form.GameTimer->isActive()) << "Esc did not pause the clock";
+        EXPECT_FALSE(rules->isVisible()) << "the rules stayed on the screen";
+        EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized)) << "no minimise was asked";
+        const std::int32_t paused = form.Field.GameTime;
+        // What Qt reports on Wayland: the window normal again at once, then states that come and
+        // go. None of it is the player's return.
+        form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+        form.setWindowState(Qt::WindowMinimized);
+        form.setWindowState(Qt::WindowNoState);
+        w.Activate();
+        EXPECT_FALSE(form.GameTimer->isActive()) << "a window state resumed the clock";
+        EXPECT_FALSE(rules->isVisible());
+
+        c.Back(w);
+        EXPECT_TRUE(form.GameTimer->isActive()) << "the clock stayed paused";
+        EXPECT_EQ(form.Field.GameTime, paused + 1) << "the clock was not resumed exactly once";
+        EXPECT_TRUE(rules->isVisible()) << "the rules did not come back";
+        EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMinimized));
+
+        // The next Esc leaves again, and asks again for the minimise.
+        w.Activate();
+        w.Key(Qt::Key_Escape);
+        EXPECT_FALSE(form.GameTimer->isActive()) << "a second Esc did not pause the clock";
+        EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized));
+    }
+}
+
+// Every other window of the game, the error message too, has the main window for its transient
+// parent, so that a compositor that places windows itself puts them over the game.
+TEST_F(MainFormTest, EveryOtherWindowIsTransientForTheMainWindow) {
+    ScriptedRandom random;
+    TMainForm form(random);
+    form.CreateSecondaryForms();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (QWidget* other : std::initializer_list<QWidget*>{
+             form.FormWithOptions, form.GameRules, form.About, form.InputName, form.RecordsForm}) {
+        other->show();
+        ASSERT_NE(other->windowHandle(), nullptr);
+        EXPECT_EQ(other->windowHandle()->transientParent(), form.windowHandle())
+            << other->windowTitle().toStdString();
+        other->hide();
+    }
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* message = QApplication::activeModalWidget()) {
+            poll.stop();
+            seen = true;
+            EXPECT_EQ(message->windowHandle()->transientParent(), form.windowHandle());
+            message->close();
+        }
+    });
+    poll.start(0);
+    form.ShowError(QStringLiteral("Не удалось сохранить"));
+    EXPECT_TRUE(seen) << "no error message showed";
 }
 
 // A switch to a larger field that pushes the window past the screen's edge centres it; near the

@@ -1,0 +1,27 @@
+// Whether the game is away from Esc, where the window system never says that a window was
+// minimised or restored.
+#pragma once
+
+namespace kelvaro {
+
+// On Wayland a client is not told when its window is minimised or brought back, and a compositor
+// may ignore the request altogether. There the game counts itself minimised from the player's Esc
+// until the player is back: the main window is activated again after having been inactive, or it
+// gets a key or a click. Each call says whether the clock is to pause or to run on.
+class EscMinimise {
+public:
+    // Esc in the main window. True when the game leaves now; false when it was away already.
+    bool Leave();
+    // The main window became active or inactive. True when this brings the player back.
+    bool ActivationChanged(bool active);
+    // A key or a click reached the main window. True when this brings the player back.
+    bool Input();
+
+private:
+    bool Back();
+
+    bool IsAway = false;
+    bool WentInactive = false;  // since the Esc
+};
+
+}  // namespace kelvaro
