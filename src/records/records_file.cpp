@@ -2,6 +2,8 @@
 // saving.
 #include "records_file.h"
 
+#include "error_words.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -168,9 +170,9 @@ void RemoveAbandonedSiblings(const std::filesystem::path& path) {
     }
 }
 
-// The system's word for the error in errno.
+// The game's words for the error in errno.
 std::string ErrorText() {
-    return std::generic_category().message(errno);
+    return ErrorWords(errno);
 }
 
 // Makes a completed rename last through a crash; a failure here changes nothing already done.
@@ -327,7 +329,7 @@ bool SaveRecords(const Records& records, const SystemInfo& system, std::string* 
         return fail(ErrorText());
     }
     if (exists && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        return fail(std::generic_category().message(EACCES));
+        return fail(ErrorWords(EACCES));
     }
     if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         return fail(ErrorText());
@@ -348,7 +350,7 @@ bool SaveRecords(const Records& records, const SystemInfo& system, std::string* 
             }
             return written != InPlace::NotWritten || fail(ErrorText());
         }
-        return fail(std::generic_category().message(created));
+        return fail(ErrorWords(created));
     }
     if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Only the superuser (or the owner, for a group of its own) may give the file away; a

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "best_times.h"
+#include "error_words.h"
 #include "records_file.h"
 #include "test_support.h"
 
@@ -64,7 +65,7 @@ TEST(UnsyncedSaveTest, ARecordWrittenButNotFlushedIsInTheFileOnce) {
         FailNextFlush = true;
         const EnteredRecord first = EnterNewRecord(copy, kNovice, 40, SystemTime{}, SystemInfo{});
         found |= first.SaveFailed ? kNotSaved : 0;
-        found |= first.Error != std::generic_category().message(EIO) ? kNotTold : 0;
+        found |= first.Error != ErrorWords(EIO) ? kNotTold : 0;
         found |= FailNextFlush ? kFlushNotAsked : 0;
         SetPlayerName(copy, "Bob");
         const EnteredRecord second = EnterNewRecord(copy, kNovice, 50, SystemTime{}, SystemInfo{});

@@ -192,6 +192,7 @@ TEST_F(RecordsWindowsTest, AFailedSaveIsToldAndTheRecordStillShows) {
         const char* name;
         std::function<void()> before;
         std::function<void()> after;
+        QString reason;  // the system's error, in the game's words
     };
     rlimit original{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
@@ -202,19 +203,21 @@ TEST_F(RecordsWindowsTest, AFailedSaveIsToldAndTheRecordStillShows) {
              WriteFile({});
              QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
          },
-         [&] { QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner); }},
+         [&] { QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner); },
+         QStringLiteral("нет доступа")},
         {"a file too large for the process",
          [&] {
              const rlimit small{1000, original.rlim_max};
              signal(SIGXFSZ, SIG_IGN);
              ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
          },
-         [&] { setrlimit(RLIMIT_FSIZE, &original); }},
+         [&] { setrlimit(RLIMIT_FSIZE, &original); }, QStringLiteral("файл слишком велик")},
         {"the game's folder removed", [&] { ASSERT_TRUE(QDir(Folder.path()).removeRecursively()); },
          [&] {
              ASSERT_TRUE(QDir().mkpath(Folder.path()));
              QDir::setCurrent(Folder.path());
-         }},
+         },
+         QStringLiteral("нет такого файла или папки")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,7 +237,8 @@ TEST_F(RecordsWindowsTest, AFailedSaveIsToldAndTheRecordStillShows) {
         c.after();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_TRUE(
-            told[0].text.startsWith(QStringLiteral("Не удалось сохранить таблицу рекордов: ")))
+            told[0].text.startsWith(QStringLiteral("Не удалось сохранить таблицу рекордов: ") +
+                                    c.reason + QStringLiteral("\n")))
             << told[0].text.toStdString();
         EXPECT_TRUE(told[0].text.endsWith(QStringLiteral("\n") + file))
             << told[0].text.toStdString();
