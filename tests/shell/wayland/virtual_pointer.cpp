@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "virtual-pointer-client-protocol.h"
+#include "xdg-output-client-protocol.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ constexpr char kUsage[] =
     "virtual_pointer [STEP...]\n"
     "Makes a virtual pointer on the compositor of WAYLAND_DISPLAY, mapped to its first output,\n"
     "and takes these steps in turn:\n"
-    "  move X Y        the pointer to X, Y of the output, in its logical pixels\n"
+    "  move X Y        the pointer to X, Y of the output, in the compositor's logical pixels\n"
+    "                  (the output's size in them is read once, at the start)\n"
     "  press BUTTON    left, right or middle\n"
     "  release BUTTON\n"
     "  click BUTTON    press and release\n"
@@ -45,13 +47,16 @@ struct Output {
     std::int32_t ModeWidth = 0;  // the current mode, in device pixels
     std::int32_t ModeHeight = 0;
     std::int32_t Transform = WL_OUTPUT_TRANSFORM_NORMAL;
-    std::int32_t Scale = 1;
+    std::int32_t Scale = 1;         // wl_output rounds a fractional scale up
+    std::int32_t LogicalWidth = 0;  // from the xdg output, 0 where there is none
+    std::int32_t LogicalHeight = 0;
 };
 
 struct Globals {
     wl_seat* Seat = nullptr;
     zwlr_virtual_pointer_manager_v1* Manager = nullptr;
     std::uint32_t ManagerVersion = 0;
+    zxdg_output_manager_v1* Outputs = nullptr;
     Output First;
 };
 
@@ -87,6 +92,21 @@ const wl_output_listener kOutputListener = {
     .description = OutputDescription,
 };
 
+void LogicalPosition(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
+
+void LogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+    static_cast<Output*>(data)->LogicalWidth = width;
+    static_cast<Output*>(data)->LogicalHeight = height;
+}
+
+void LogicalDone(void*, zxdg_output_v1*) {}
+
+const zxdg_output_v1_listener kLogicalListener = {
+    .logical_position = LogicalPosition,
+    .logical_size = LogicalSize,
+    .done = LogicalDone,
+};
+
 void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
             std::uint32_t version) {
     auto& globals = *static_cast<Globals*>(data);
@@ -103,6 +123,9 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
         globals.ManagerVersion = std::min(version, kManagerVersion);
         globals.Manager = static_cast<zwlr_virtual_pointer_manager_v1*>(wl_registry_bind(
             registry, name, &zwlr_virtual_pointer_manager_v1_interface, globals.ManagerVersion));
+    } else if (which == zxdg_output_manager_v1_interface.name) {
+        globals.Outputs = static_cast<zxdg_output_manager_v1*>(
+            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 1));
     }
 }
 
@@ -157,9 +180,15 @@ public:
         if (Found.First.Proxy == nullptr || Found.First.ModeWidth <= 0) {
             throw std::runtime_error("the compositor has no output");
         }
-        const bool turned = (Found.First.Transform & 1) != 0;  // 90 or 270 degrees
-        Width = (turned ? Found.First.ModeHeight : Found.First.ModeWidth) / Found.First.Scale;
-        Height = (turned ? Found.First.ModeWidth : Found.First.ModeHeight) / Found.First.Scale;
+        ReadLogicalSize();
+        if (Found.First.LogicalWidth > 0 && Found.First.LogicalHeight > 0) {
+            Width = Found.First.LogicalWidth;
+            Height = Found.First.LogicalHeight;
+        } else {                                                   // right at whole scales
+            const bool turned = (Found.First.Transform & 1) != 0;  // 90 or 270 degrees
+            Width = (turned ? Found.First.ModeHeight : Found.First.ModeWidth) / Found.First.Scale;
+            Height = (turned ? Found.First.ModeWidth : Found.First.ModeHeight) / Found.First.Scale;
+        }
         if (Found.ManagerVersion >= 2) {
             Proxy = zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(
                 Found.Manager, Found.Seat, Found.First.Proxy);
@@ -173,6 +202,9 @@ public:
     ~Pointer() {
         zwlr_virtual_pointer_v1_destroy(Proxy);
         zwlr_virtual_pointer_manager_v1_destroy(Found.Manager);
+        if (Found.Outputs != nullptr) {
+            zxdg_output_manager_v1_destroy(Found.Outputs);
+        }
         if (Found.Seat != nullptr) {
             wl_seat_destroy(Found.Seat);
         }
@@ -213,6 +245,18 @@ public:
     }
 
 private:
+    // The first output's size in the compositor's logical pixels, where it tells it.
+    void ReadLogicalSize() {
+        if (Found.Outputs == nullptr) {
+            return;
+        }
+        zxdg_output_v1* logical =
+            zxdg_output_manager_v1_get_xdg_output(Found.Outputs, Found.First.Proxy);
+        zxdg_output_v1_add_listener(logical, &kLogicalListener, &Found.First);
+        Roundtrip();
+        zxdg_output_v1_destroy(logical);
+    }
+
     void Check(const std::vector<std::string>& words) const {
         for (std::size_t i = 0; i < words.size();) {
             const std::string& step = words[i];
