@@ -61,6 +61,8 @@ GAME_MENU = ["Новая игра", "Новичок", "Любитель", "Пр�
 SIZES = {"Новичок": (8, 8), "Профессионал": (30, 18)}  # columns and rows
 DARK = 110  # a pixel darker than this in every channel is text
 TEXT_GAP = 6  # px of no text that part the menu bar's titles
+LINE_GAP = 3  # px at most between the dark lines of one menu item's text and its underline
+MENU_ROOM = 360  # px below the menu bar and across that hold the whole open menu
 # The programs needed and the Debian packages that bring them.
 TOOLS = {"sway": "sway", "swaymsg": "sway", "wtype": "wtype", "grim": "grim"}
 # sway headless with no input devices and software drawing; windows of a fixed size float.
@@ -553,8 +555,8 @@ class MousePlay(Play):
         if len(titles) != 2:
             raise Failure('the menu bar shows %d titles, not "Игра" and "?"' % len(titles))
         # The menu opens below the menu bar: all that turns dark there is its text.
-        below = (board.x, board.client_y, min(360, self.output["width"] - board.x),
-                 min(360, self.output["height"] - board.client_y))
+        below = (board.x, board.client_y, min(MENU_ROOM, self.output["width"] - board.x),
+                 min(MENU_ROOM, self.output["height"] - board.client_y))
         before = self.grab(*below)
         self.click(titles[0])
         rows = []
@@ -568,7 +570,7 @@ class MousePlay(Play):
                     if after.dark(x, y) and after.pixel(x, y) != before.pixel(x, y)]
             across = [x for x, _ in text]
             rows[:] = [((min(across) + max(across)) // 2, (top + bottom) // 2)
-                       for top, bottom in runs(sorted({y for _, y in text}), 3)]
+                       for top, bottom in runs(sorted({y for _, y in text}), LINE_GAP)]
             return len(rows) == len(GAME_MENU)
 
         self.until('the menu "Игра" with its %d items' % len(GAME_MENU), opened,
