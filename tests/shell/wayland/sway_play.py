@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-# The game natively on Wayland, in a headless sway session of its own, played by keys.
+# The game natively on Wayland, in a headless sway session of its own, played by keys or mouse.
 """Starts sway headless as an unprivileged user with a runtime folder of its own, runs the game in
-it on Qt's wayland platform and plays it with wtype's virtual keyboard, reading each window's
-title and place from sway's tree:
+it on Qt's wayland platform and plays it, reading each window's title and place from sway's tree.
+
+By keys ("keys"), with wtype's virtual keyboard:
 
 - the game's window is a native one (xdg-shell, app_id "kelvaro"), and a screenshot shows it;
 - the rules and the best players window open as floating windows over the game, and Esc closes
@@ -13,14 +14,28 @@ title and place from sway's tree:
   brings the window back;
 - Alt+X ends the program with status 0.
 
-sway_play.py PROGRAM QT_PLUGIN_FOLDER SHOTS_FOLDER
-Exits 77 when sway, swaymsg, wtype, grim or Qt's wayland platform is missing."""
+By mouse ("mouse"), with the test's virtual pointer (virtual_pointer), made before the game
+starts so that the game finds it on its seat:
+
+- a click on the menu bar's "Игра" opens the menu, and a click on "Профессионал", then on
+  "Новичок", starts a game of that size: the window takes the size of that field;
+- a left click on a cell opens that cell and starts the caption's clock;
+- a right click on a cell, at the cell's very corner, marks that cell and no other, and the
+  counters change;
+- "Выход" in the menu ends the program with status 0.
+The menu's items are found on screenshots: the rows of text in the menu that opened.
+
+sway_play.py keys PROGRAM QT_PLUGIN_FOLDER SHOTS_FOLDER
+sway_play.py mouse PROGRAM QT_PLUGIN_FOLDER SHOTS_FOLDER VIRTUAL_POINTER
+Exits 77 when sway, swaymsg, wtype, grim, Qt's wayland platform or (for the mouse)
+virtual_pointer is missing."""
 
 import glob
 import json
 import os
 import pwd
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -35,6 +50,19 @@ STILL = 2.5  # s that a paused clock is watched for
 KEY_GAP_MS = 10000  # between Esc and the next key, for the paused clock to be read
 KEPT_MS = 6000  # the virtual keyboard kept after the key, while the clock is seen running on
 CLOCK = re.compile(r"^Время: (\d+)$")
+# The main window's layout: the client area below the menu bar is 20 px a cell plus 10 across and
+# 45 down; the field lies 5 px from its left and 40 px from its top.
+CELL = 20
+CLIENT_EXTRA = (10, 45)
+FIELD_AT = (5, 40)
+COUNTERS_HEIGHT = 33  # the strip of counters at the top of the client area
+# The game menu's items, top to bottom; its separators carry no text.
+GAME_MENU = ["Новая игра", "Новичок", "Любитель", "Профессионал", "Настройка", "Рекорды", "Выход"]
+SIZES = {"Новичок": (8, 8), "Профессионал": (30, 18)}  # columns and rows
+DARK = 110  # a pixel darker than this in every channel is text
+TEXT_GAP = 6  # px of no text that part the menu bar's titles
+LINE_GAP = 3  # px at most between the dark lines of one menu item's text and its underline
+MENU_ROOM = 360  # px below the menu bar and across that hold the whole open menu
 # The programs needed and the Debian packages that bring them.
 TOOLS = {"sway": "sway", "swaymsg": "sway", "wtype": "wtype", "grim": "grim"}
 # sway headless with no input devices and software drawing; windows of a fixed size float.
@@ -159,6 +187,14 @@ class Session:
         self.helpers.append(process)
         return process
 
+    def pipe(self, argv, log):
+        """A program that takes lines on its standard input and answers each on its output."""
+        process = subprocess.Popen(self.command(argv), env=self.env(), cwd=self.path("play"),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=open(self.path(log), "wb"))
+        self.helpers.append(process)
+        return process
+
     def log(self, name):
         try:
             with open(self.path(name), "rb") as log:
@@ -197,6 +233,43 @@ def views(tree):
     return found
 
 
+class Picture:
+    """A screenshot of a rectangle of the output, addressed in the output's coordinates."""
+
+    def __init__(self, ppm, x, y):
+        # P6, width, height, largest value, one white space, then three bytes a pixel.
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+        if header is None:
+            raise Failure("grim wrote no 8-bit PPM")
+        self.x, self.y = x, y
+        self.width, self.height = int(header.group(1)), int(header.group(2))
+        self.pixels = ppm[header.end():]
+
+    def pixel(self, x, y):
+        at = 3 * ((y - self.y) * self.width + (x - self.x))
+        return self.pixels[at:at + 3]
+
+    def dark(self, x, y):
+        return max(self.pixel(x, y)) < DARK
+
+    def part(self, x, y, width, height):
+        """The pixels of a rectangle inside the picture, row after row."""
+        return b"".join(self.pixels[3 * ((row - self.y) * self.width + x - self.x):
+                                    3 * ((row - self.y) * self.width + x - self.x + width)]
+                        for row in range(y, y + height))
+
+
+def runs(values, gap):
+    """The runs of sorted numbers that lie at most gap apart, as (first, last)."""
+    found = []
+    for value in values:
+        if found and value - found[-1][1] <= gap:
+            found[-1][1] = value
+        else:
+            found.append([value, value])
+    return [tuple(run) for run in found]
+
+
 class Play:
     def __init__(self, session, shots):
         self.session = session
@@ -207,21 +280,30 @@ class Play:
         done = self.session.run(["swaymsg", "-t", "get_tree", "-r"])
         return [v for v in views(json.loads(done.stdout)) if v.get("app_id") == "kelvaro"]
 
-    def wait(self, what, test, seconds=STEP_WAIT):
-        """The game's windows once test finds what it looks for in them."""
+    def until(self, what, probe, seconds=STEP_WAIT, seen=lambda: ""):
+        """What probe finds, once it finds something; seen tells what was there instead."""
         deadline = time.monotonic() + seconds
         while True:
             if self.session.game.poll() is not None:
                 raise Failure("the game ended while waiting for %s:\n%s"
                               % (what, self.session.log("kelvaro.log")))
-            windows = self.windows()
-            found = test(windows)
+            found = probe()
             if found:
                 return found
             if time.monotonic() > deadline:
-                raise Failure("waited %d s in vain for %s; the game's windows: %s"
-                              % (seconds, what, [(w["name"], w["visible"]) for w in windows]))
+                raise Failure("waited %d s in vain for %s%s" % (seconds, what, seen()))
             time.sleep(0.2)
+
+    def wait(self, what, test, seconds=STEP_WAIT):
+        """The game's windows once test finds what it looks for in them."""
+        windows = []
+
+        def probe():
+            windows[:] = self.windows()
+            return test(windows)
+
+        return self.until(what, probe, seconds, lambda: "; the game's windows: %s" % [
+            (w["name"], w["visible"]) for w in windows])
 
     def main_window(self, windows):
         return next((w for w in windows if w["id"] == self.main), None)
@@ -255,18 +337,17 @@ class Play:
             shutil.copy(taken, os.path.join(self.shots, name))
             print("screenshot:", os.path.join(self.shots, name))
 
+    def grab(self, x, y, width, height):
+        """A screenshot of that rectangle of the output."""
+        taken = self.session.path("part.ppm")
+        self.session.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (x, y, width, height), taken])
+        with open(taken, "rb") as ppm:
+            return Picture(ppm.read(), x, y)
+
     def drawn(self, rect):
         """Whether the window in rect is painted: more than a handful of colours."""
-        taken = self.session.path("window.ppm")
-        self.session.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (
-            rect["x"], rect["y"], rect["width"], rect["height"]), taken])
-        with open(taken, "rb") as ppm:
-            data = ppm.read()
-        # P6, width, height, largest value, one white space, then three bytes a pixel.
-        header = re.match(rb"P6\s+\d+\s+\d+\s+255\s", data)
-        if header is None:
-            raise Failure("grim wrote no 8-bit PPM")
-        pixels = data[header.end():]
+        picture = self.grab(rect["x"], rect["y"], rect["width"], rect["height"])
+        pixels = picture.pixels
         colours = {pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3)}
         return len(colours) >= 8
 
@@ -294,15 +375,33 @@ class Play:
         return self.wait("the clock past %d s %s" % (seconds, what),
                          lambda ws: (lambda n: n is not None and n > seconds)(self.seconds()))
 
-    def play(self):
+    def started(self, shot):
+        """The game's main window, once it is there, native and painted."""
         main = self.wait('the game\'s window "Kelvaro"', self.named("Kelvaro"), START_WAIT)
         self.main = main["id"]
         if main["shell"] != "xdg_shell":
             raise Failure("the game's window is not native: shell %s" % main["shell"])
         print("the game's window:", main["rect"], "app_id", main["app_id"])
-        self.shot("wayland_start.png")
-        self.wait("the game's window drawn",
-                  lambda ws: self.drawn(self.main_window(ws)["rect"]))
+        self.shot(shot)
+        return self.wait("the game's window drawn",
+                         lambda ws: self.drawn(self.main_window(ws)["rect"]) and
+                         self.main_window(ws))
+
+    def ended(self, how):
+        try:
+            status = self.session.game.wait(STEP_WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not end the game" % how)
+        if status != 0:
+            raise Failure("the game ended with status %d:\n%s"
+                          % (status, self.session.log("kelvaro.log")))
+
+
+class KeyPlay(Play):
+    """The game played by wtype's keys."""
+
+    def play(self):
+        self.started("wayland_start.png")
 
         self.keys("-k F1")
         self.over_the_game("Правила игры")
@@ -347,13 +446,198 @@ class Play:
 
         self.focus_game()
         self.keys("-M alt -k x -m alt")
+        self.ended("Alt+X")
+
+
+class Mouse:
+    """The session's one virtual pointer. It is made before the game starts, so that the game
+    finds a pointer on its seat from its first moment, and it stays for the whole session, as a
+    real mouse would: steps go to it a line at a time, and it answers each line once the
+    compositor has handled it."""
+
+    def __init__(self, session, program):
+        self.session = session
+        copy = session.path("virtual_pointer")  # the build tree may be closed to the session
+        shutil.copy(program, copy)
+        os.chmod(copy, 0o755)
+        session.own()
+        self.process = session.pipe([copy], "virtual_pointer.log")
+        self.do("wait 0")
+
+    def do(self, steps):
+        waits = [int(n) for n in re.findall(r"\bwait (\d+)", steps)]
         try:
-            status = self.session.game.wait(STEP_WAIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("Alt+X did not end the game")
-        if status != 0:
-            raise Failure("the game ended with status %d:\n%s"
-                          % (status, self.session.log("kelvaro.log")))
+            self.process.stdin.write((steps + "\n").encode())
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass
+        ready = select.select([self.process.stdout], [], [], STEP_WAIT + sum(waits) / 1000)[0]
+        answer = self.process.stdout.readline() if ready else b""
+        if answer != b"ok\n":
+            raise Failure("the virtual pointer did not take \"%s\":\n%s"
+                          % (steps, self.session.log("virtual_pointer.log")))
+
+    def close(self):
+        self.process.stdin.close()
+        if self.process.wait(STEP_WAIT) != 0:
+            raise Failure("the virtual pointer ended with status %d:\n%s"
+                          % (self.process.returncode, self.session.log("virtual_pointer.log")))
+
+
+class Board:
+    """Where the main window's menu bar, counters and field lie on the output, from the window's
+    place in sway's tree and the size of its field."""
+
+    def __init__(self, window, columns, rows):
+        rect, inner = window["rect"], window["window_rect"]
+        self.x, self.y = rect["x"] + inner["x"], rect["y"] + inner["y"]
+        self.width, self.height = inner["width"], inner["height"]
+        self.columns, self.rows = columns, rows
+        self.menu_height = self.height - (rows * CELL + CLIENT_EXTRA[1])
+        self.client_y = self.y + self.menu_height
+        self.field_x, self.field_y = self.x + FIELD_AT[0], self.client_y + FIELD_AT[1]
+
+    def fits(self):
+        """Whether the window is as large as a field of this size makes it."""
+        return (self.width == self.columns * CELL + CLIENT_EXTRA[0] and
+                0 < self.menu_height < 2 * FIELD_AT[1])
+
+    def point(self, cell, offset=(CELL // 2, CELL // 2)):
+        """A pixel of a cell (column, row, from 1) on the output."""
+        return (self.field_x + (cell[0] - 1) * CELL + offset[0],
+                self.field_y + (cell[1] - 1) * CELL + offset[1])
+
+    def field(self):
+        return self.field_x, self.field_y, self.columns * CELL, self.rows * CELL
+
+    def cells(self, picture):
+        """What each cell looks like in a picture of the field."""
+        return {(c, r): picture.part(*self.point((c, r), (0, 0)), CELL, CELL)
+                for c in range(1, self.columns + 1) for r in range(1, self.rows + 1)}
+
+
+class MousePlay(Play):
+    """The game played by the virtual pointer alone."""
+
+    def __init__(self, session, shots, mouse):
+        super().__init__(session, shots)
+        self.mouse = mouse
+        outputs = json.loads(session.run(["swaymsg", "-t", "get_outputs", "-r"]).stdout)
+        self.output = outputs[0]["rect"]
+
+    def park(self):
+        """The pointer to the output's bottom left corner, away from the game's windows, so that
+        no cursor lies over what a screenshot looks at."""
+        return "move 1 %d" % (self.output["height"] - 2)
+
+    def click(self, at, button="left"):
+        self.mouse.do("move %d %d click %s %s" % (at[0], at[1], button, self.park()))
+
+    def board(self, size):
+        """The main window once it is as large as a field of size (columns, rows) makes it."""
+        found = self.wait("the window of a new %d x %d game" % size, lambda ws: (
+            lambda w: w is not None and w["name"] == "Kelvaro" and Board(w, *size).fits() and w)(
+                self.main_window(ws)))
+        return Board(found, *size)
+
+    def menu_titles(self, board):
+        """The centres of the menu bar's titles, left to right, from the dark pixels of its text."""
+        strip = self.grab(board.x, board.y, min(board.width, self.output["width"] - board.x),
+                          board.menu_height)
+        columns = [x for x in range(strip.x, strip.x + strip.width)
+                   if any(strip.dark(x, y) for y in range(strip.y, strip.y + strip.height))]
+        return [((first + last) // 2, board.y + board.menu_height // 2)
+                for first, last in runs(columns, TEXT_GAP)]
+
+    def open_game_menu(self, board, shot=None):
+        """Clicks the menu bar's first title; the centre of each item of the menu that opens."""
+        titles = self.menu_titles(board)
+        if len(titles) != 2:
+            raise Failure('the menu bar shows %d titles, not "Игра" and "?"' % len(titles))
+        # The menu opens below the menu bar: all that turns dark there is its text.
+        below = (board.x, board.client_y, min(MENU_ROOM, self.output["width"] - board.x),
+                 min(MENU_ROOM, self.output["height"] - board.client_y))
+        before = self.grab(*below)
+        self.click(titles[0])
+        rows = []
+
+        def opened():
+            after = self.grab(*below)
+            text = [(x, y) for y in range(after.y, after.y + after.height)
+                    if after.part(after.x, y, after.width, 1) != before.part(after.x, y,
+                                                                            after.width, 1)
+                    for x in range(after.x, after.x + after.width)
+                    if after.dark(x, y) and after.pixel(x, y) != before.pixel(x, y)]
+            across = [x for x, _ in text]
+            rows[:] = [((min(across) + max(across)) // 2, (top + bottom) // 2)
+                       for top, bottom in runs(sorted({y for _, y in text}), LINE_GAP)]
+            return len(rows) == len(GAME_MENU)
+
+        self.until('the menu "Игра" with its %d items' % len(GAME_MENU), opened,
+                   seen=lambda: "; rows of text seen below the menu bar: %d" % len(rows))
+        if shot:
+            self.shot(shot)
+        return dict(zip(GAME_MENU, rows))
+
+    def choose(self, board, item, shot=None):
+        """A game of the size of item, chosen from the game menu by mouse."""
+        self.click(self.open_game_menu(board, shot)[item])
+        board = self.board(SIZES[item])
+        print('"%s" by mouse: the window is %d x %d' % (item, board.width, board.height))
+        return board
+
+    def play(self):
+        main = self.started("wayland_mouse_start.png")
+        board = Board(main, *SIZES["Новичок"])
+        if not board.fits():
+            raise Failure("the game did not start with a novice field: %s" % main["window_rect"])
+
+        board = self.choose(board, "Профессионал", "wayland_mouse_menu.png")
+        self.shot("wayland_mouse_profy.png")
+        board = self.choose(board, "Новичок")
+
+        def field():
+            return board.cells(self.grab(*board.field()))
+
+        cells = field()
+        closed = cells[(1, 1)]
+        if any(look != closed for look in cells.values()):
+            raise Failure("the new field is not all closed")
+        opening = (5, 4)
+        self.click(board.point(opening))
+        self.wait('the caption "Время: N" after a left click on the field',
+                  lambda ws: CLOCK.match(self.main_window(ws)["name"]))
+        self.until("cell %d, %d opened by the left click" % opening,
+                   lambda: field()[opening] != closed)
+
+        # Each right click goes to a corner pixel of a closed cell: that cell alone takes a mark,
+        # and a counter changes. Where the cells across that corner are closed too, a click that
+        # went one pixel astray would mark one of them instead.
+        for corner, way in (((0, 0), -1), ((CELL - 1, CELL - 1), 1)):
+            cells = field()
+            shut = sorted(cell for cell, look in cells.items() if look == closed)
+            target = next((cell for cell in shut if all(
+                (cell[0] + dx, cell[1] + dy) in shut for dx in (0, way) for dy in (0, way))),
+                shut[0])
+            counters = self.grab(board.x, board.client_y, board.width, COUNTERS_HEIGHT)
+            self.click(board.point(target, corner), "right")
+            marked = self.until("a mark after a right click on cell %d, %d" % target,
+                                lambda: (lambda now: now != cells and now)(field()))
+            changed = sorted(cell for cell in cells if marked[cell] != cells[cell])
+            if changed != [target]:
+                raise Failure("a right click at pixel %d, %d of cell %d, %d changed the cells %s"
+                              % (corner + target + (changed,)))
+            self.until("the counters changed by the mark",
+                       lambda: self.grab(board.x, board.client_y, board.width,
+                                         COUNTERS_HEIGHT).pixels != counters.pixels)
+            print("right click at pixel %d, %d of cell %d, %d marked it" % (corner + target))
+        self.clock_runs_past(0, "after the first left click")
+        self.shot("wayland_mouse_marked.png")
+        print("playing by mouse:", self.caption())
+
+        self.click(self.open_game_menu(board)["Выход"])
+        self.ended('"Выход" clicked in the menu')
+        self.mouse.close()
 
 
 def has_wayland_platform(plugins):
@@ -361,16 +645,23 @@ def has_wayland_platform(plugins):
 
 
 def main():
-    if len(sys.argv) != 4:
+    mode = sys.argv[1] if len(sys.argv) > 1 else None
+    if (mode, len(sys.argv)) not in (("keys", 5), ("mouse", 6)):
         print(__doc__)
         return 2
-    program, plugins, shots = sys.argv[1:]
-    tools = {name: shutil.which(name) for name in TOOLS}
-    missing = ["%s (package %s)" % (name, TOOLS[name]) for name in TOOLS if not tools[name]]
+    program, plugins, shots = sys.argv[2:5]
+    needed = dict(TOOLS)
+    if mode == "mouse":
+        del needed["wtype"]
+    tools = {name: shutil.which(name) for name in needed}
+    missing = ["%s (package %s)" % (name, needed[name]) for name in needed if not tools[name]]
     if shutil.which("setpriv") is None:
         missing.append("setpriv (package util-linux)")
     if not has_wayland_platform(plugins):
         missing.append("Qt's wayland platform in %s (package qt6-wayland)" % plugins)
+    pointer = sys.argv[5] if mode == "mouse" else None
+    if mode == "mouse" and not (pointer and os.access(pointer, os.X_OK)):
+        missing.append("the test's virtual_pointer, built where libwayland-dev is installed")
     if missing:
         print("skipped, missing:", ", ".join(missing))
         return SKIP
@@ -386,8 +677,13 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         session.start()
-        session.start_game(program)
-        Play(session, shots).play()
+        if mode == "keys":
+            session.start_game(program)
+            KeyPlay(session, shots).play()
+        else:
+            mouse = Mouse(session, pointer)  # on the seat before the game looks at it
+            session.start_game(program)
+            MousePlay(session, shots, mouse).play()
     except (Failure, subprocess.TimeoutExpired) as failure:
         print("FAILED:", failure)
         print("--- sway.log:\n" + session.log("sway.log"))
@@ -396,7 +692,10 @@ def main():
     finally:
         session.stop()
         session.remove()
-    print("The game runs natively on Wayland, and Esc pauses it until the next key.")
+    if mode == "keys":
+        print("The game runs natively on Wayland, and Esc pauses it until the next key.")
+    else:
+        print("The game's menus and field work natively on Wayland by mouse.")
     return 0
 
 
