@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "game_screen.h"
 #include "pictures.h"
@@ -312,12 +313,6 @@ void ActionEnds(FieldPictureWidget& field) {
     }
 }
 
-void ResultShows(FieldPictureWidget& field, bool won) {
-    if (QAccessible::isActive() && won) {
-        TellAction(field);
-    }
-}
-
 void NewGame(FieldPictureWidget& field) {
     // The cells are forgotten even with no screen reader: one started later must not find the
     // cells of another size.
@@ -560,6 +555,26 @@ CounterTexts::CounterTexts(QWidget* parent)
     }
     // A screen reader speaks a notification as it shows.
     SetAccessibleRole(*Result, QAccessible::Notification);
+}
+
+void CounterTexts::ResultShows(FieldPictureWidget& field, bool won) {
+    Result->setAccessibleDescription({});
+    if (!QAccessible::isActive() || !won || !CursorInField(field)) {
+        return;
+    }
+    FieldTableAccessible* table = TableOf(field);
+    if (!std::exchange(table->Acting, false)) {
+        return;
+    }
+    const int x = field.Cursor.X;
+    const int y = field.Cursor.Y;
+    const QString news =
+        ActionNews(*field.Field, field.Revealed, x, y, table->StateBefore, table->OpenedBefore);
+    table->ToldX = x;
+    table->ToldY = y;
+    table->ToldName = CellName(*field.Field, field.Revealed, x, y);
+    Result->setAccessibleDescription(
+        news.isEmpty() ? table->ToldName : table->ToldName + QStringLiteral(". ") + news);
 }
 
 void CounterTexts::Update(const Minefield& field, const CounterStrip& strip) {

@@ -74,9 +74,6 @@ void FocusTaken(FieldPictureWidget& field);      // the field got the keyboard
 // with what they did beyond the cell's look.
 void ActionStarts(FieldPictureWidget& field);
 void ActionEnds(FieldPictureWidget& field);
-// The result banner is about to show. A won game is final here, and a dialog may open before the
-// key's action ends, so the cursor's cell is told now, before the result.
-void ResultShows(FieldPictureWidget& field, bool won);
 }  // namespace FieldAccessibility
 
 // The field picture as a table of FieldHeight rows by FieldWidth columns of cells.
@@ -188,6 +185,11 @@ public:
     // Follows the strip: names, places and visibility. The result is a notification, spoken as
     // it shows: a win's at once, a loss's once the input that lost is handled.
     void Update(const Minefield& field, const CounterStrip& strip);
+    // The result banner is about to show for the field. A key that wins is told with the win: a
+    // dialog may open at once, and a screen reader passes over a cell whose focus is followed so
+    // soon by the dialog's. The win's notification then carries the cell's name and the news of
+    // the key as its description.
+    void ResultShows(FieldPictureWidget& field, bool won);
 
     QLabel* Big;
     QLabel* Mid;

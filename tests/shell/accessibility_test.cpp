@@ -405,7 +405,8 @@ TEST_F(AccessibilityTest, CountersAndTheResultAreRead) {
     EXPECT_EQ(told.back().Object, texts.Mini);
     EXPECT_EQ(told.back().Name, QStringLiteral("Маленьких мин: 1"));
 
-    // The result is a notification, told by its showing, after the cell that won or lost.
+    // The result is a notification, told by its showing: after the cell that lost, and with the
+    // cell that won, as its description (a dialog may take the focus at once).
     EXPECT_TRUE(texts.Result->isHidden());
     EXPECT_EQ(QAccessible::queryAccessibleInterface(texts.Result)->role(),
               QAccessible::Notification);
@@ -428,11 +429,18 @@ TEST_F(AccessibilityTest, CountersAndTheResultAreRead) {
         EXPECT_NE(cellAt, -1) << "the cell was not told";
         EXPECT_GT(resultAt, cellAt) << "the result was not told after the cell";
     };
-    Events().clear();
     Key(Qt::Key_Left);
+    Events().clear();
     Key(Qt::Key_1);
     ASSERT_TRUE(Form().Field.GameOver);
-    toldInOrder(QStringLiteral("закрыта, помечена: маленькая мина"), QStringLiteral("ВЫ ПОБЕДИЛИ"));
+    const std::vector<Heard> shown = Of(QAccessible::ObjectShow);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Object, texts.Result);
+    EXPECT_EQ(shown[0].Role, QAccessible::Notification);
+    EXPECT_EQ(shown[0].Name, QStringLiteral("ВЫ ПОБЕДИЛИ"));
+    EXPECT_EQ(shown[0].Description,
+              QStringLiteral("закрыта, помечена: маленькая мина. Маленьких мин: 0"));
+    EXPECT_TRUE(Of(QAccessible::Focus, true).empty()) << "the cell was told apart from the win";
     EXPECT_FALSE(texts.Result->isHidden());
     EXPECT_TRUE(texts.Mini->isHidden()) << "the counters left with their pictures";
 
