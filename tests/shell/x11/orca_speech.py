@@ -45,7 +45,7 @@ if orca.debug.debugFile:
 
 def missing_tools():
     missing = atspi_walk.missing_tools()
-    missing += [tool for tool in ("orca", "speech-dispatcher", "gsettings")
+    missing += [tool for tool in ("orca", "speech-dispatcher", "gsettings", "pgrep")
                 if shutil.which(tool) is None]
     if not os.access(ESPEAK_MODULE, os.X_OK):
         missing.append(ESPEAK_MODULE + " (speech-dispatcher-espeak-ng)")
@@ -85,11 +85,18 @@ class Session(atspi_walk.Session):
         self.start(["speech-dispatcher", "--run-single", "--timeout", "0", "-C", conf])
 
     def start_orca(self):
+        """Starts Orca once no other Orca of this user runs (Orca allows one, and the user's own
+        screen reader is never replaced); None when one still runs after a while."""
+        def alone():
+            return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                                  stdout=subprocess.DEVNULL).returncode == 1
+        if not atspi_walk.wait_for("no other Orca of this user", alone, 60):
+            return None
         prefs = os.path.join(self.home, "orca")
         os.makedirs(prefs)
         with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
             f.write(CUSTOMIZATIONS)
-        self.start(["orca", "--replace", "-u", prefs, "--debug-file", self.debug_file])
+        self.start(["orca", "-u", prefs, "--debug-file", self.debug_file])
         return self.heard("Orca's first words", lambda line: "Screen reader on" in line, 60)
 
     def start_game(self):
@@ -202,7 +209,11 @@ def in_session(program, log):
             print("no X server with a window manager")
             return 1
         session.start_speech()
-        if not session.start_orca():
+        started = session.start_orca()
+        if started is None:
+            print("skipped: another Orca runs for this user")
+            return atspi_walk.SKIP
+        if not started:
             print("Orca did not start speaking")
             return 1
         game = session.start_game()
