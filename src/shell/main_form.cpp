@@ -70,6 +70,7 @@ void MainScreen::PrintBombs() {
 
 void MainScreen::ShowResultBanner(Banner banner) {
     PaintedScreen::ShowResultBanner(banner);
+    Form.CounterNames->ResultShows(*Form.FieldPicture, banner == Banner::Win);
     Form.FieldPicture->Revealed.Lost = banner == Banner::Lose;
     Form.Client->update();
     Form.CounterNames->Update(Field, Counters);

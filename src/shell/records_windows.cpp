@@ -69,6 +69,19 @@ protected:
     }
 };
 
+// "секунда", "секунды" or "секунд", as the number before it asks.
+QString SecondsWord(int seconds) {
+    const int lastTwo = seconds % 100;
+    const int last = seconds % 10;
+    if (last == 1 && lastTwo != 11) {
+        return QStringLiteral("секунда");
+    }
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) {
+        return QStringLiteral("секунды");
+    }
+    return QStringLiteral("секунд");
+}
+
 // Tab index 0, 1, 2 stands for difficulty 1, 2, 3.
 constexpr int TabOf(std::int32_t mode) {
     return mode - 1;
@@ -106,6 +119,7 @@ TInputName::TInputName(Records& records, QWidget* parent)
     Label1->setGeometry(8, 8, 185, 16);
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(8, 32, 185, 21);
+    Label1->setBuddy(Edit1);  // the question names the box for a screen reader
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(112, 62, 81, 25);
     Button1->setDefault(true);
@@ -203,6 +217,9 @@ void TRecordsForm::CreateRecordLabels() {
         QLabel* time = PlainLabel(QString(), TabControl1, normal);
         time->setGeometry(215 + wider, top, 40, height);
         time->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        // The name belongs to its time: a screen reader reads the rows from the window's
+        // description, not a long name on its own as a line of the window's text.
+        name->setBuddy(time);
         RankLabels[r - 1] = rank;
         EntryLabels[r - 1] = {name, time};
     }
@@ -216,9 +233,11 @@ void TRecordsForm::FillRecordsPage(std::int32_t mode) {
         const QSignalBlocker quiet(Tabs);  // a tab chosen here is no choice of the user's
         Tabs->setCurrentIndex(TabOf(mode));
     }
+    QStringList spoken;
     for (int r = 1; r <= kRanks; ++r) {
         const RecordRow row = ReadRecordRow(RecordsState.RecordsTable, mode, r);
         const EntryRow& labels = EntryLabels[r - 1];
+        spoken << RecordRowText(r, row);
         if (row.Empty) {
             labels.Name->clear();  // the font stays as it was
             labels.Time->clear();
@@ -231,6 +250,14 @@ void TRecordsForm::FillRecordsPage(std::int32_t mode) {
             font.setBold(row.Newest);
             label->setFont(font);
         }
+    }
+    // A screen reader reads the rows with the window as it opens, and with the tab as it is
+    // chosen.
+    const QString rows = spoken.join(QStringLiteral(" "));
+    setAccessibleDescription(rows);
+    for (int tab = 0; tab < Tabs->count(); ++tab) {
+        Tabs->setAccessibleTabName(
+            tab, tab == TabOf(mode) ? Tabs->tabText(tab) + QStringLiteral(". ") + rows : QString());
     }
 }
 
@@ -258,6 +285,17 @@ void TRecordsForm::ShowRecordsWindow(std::int32_t gameMode) {
     raise();
     activateWindow();
     Button1->setFocus();
+}
+
+QString RecordRowText(int rank, const RecordRow& row) {
+    if (row.Empty) {
+        return QStringLiteral("%1 место: пусто.").arg(rank);
+    }
+    return QStringLiteral("%1 место: %2, %3 %4.")
+        .arg(rank)
+        .arg(QString::fromStdString(row.Name))
+        .arg(row.Seconds)
+        .arg(SecondsWord(row.Seconds));
 }
 
 void CheckNewRecord(const RecordCheck& check, std::int32_t mode, std::int32_t gameTime) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <array>
 #include <chrono>
@@ -77,6 +78,9 @@ public:
     // as much.
     int NameWidth = 0;
 };
+
+// A row of a table as a screen reader reads it: "1 место: Иван, 23 секунды." or "4 место: пусто."
+QString RecordRowText(int rank, const RecordRow& row);
 
 // What a won game needs to offer its time to the tables.
 struct RecordCheck {

@@ -7,9 +7,11 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "game_screen.h"
 #include "pictures.h"
+#include "reader_keys.h"
 
 namespace kelvaro {
 
@@ -93,17 +95,61 @@ void Tell(QAccessibleInterface* cell, QAccessible::Event type) {
     QAccessible::updateAccessibility(&event);
 }
 
+bool CursorInField(const FieldPictureWidget& field) {
+    return field.Field != nullptr && field.Field->InField(field.Cursor.X, field.Cursor.Y);
+}
+
 // Sends the focus to the cursor's cell and notes what it reads.
 void TellCursorCell(FieldPictureWidget& field) {
     FieldTableAccessible* table = TableOf(field);
-    if (field.Field == nullptr || !field.Field->InField(field.Cursor.X, field.Cursor.Y)) {
+    if (!CursorInField(field)) {
         return;
     }
+    table->NewsX = table->NewsY = 0;
+    table->News.clear();
     QAccessibleInterface* cell = table->Cell(field.Cursor.X, field.Cursor.Y);
     table->ToldX = field.Cursor.X;
     table->ToldY = field.Cursor.Y;
     table->ToldName = cell->text(QAccessible::Name);
     Tell(cell, QAccessible::Focus);
+}
+
+// Tells the cursor's cell again when it reads differently from what was last told, or when there
+// is news of an action: as a new cell taking the focus while the field has it, otherwise as a
+// change of its name.
+void TellChangedCell(FieldPictureWidget& field, const QString& news) {
+    FieldTableAccessible* table = TableOf(field);
+    const int x = field.Cursor.X;
+    const int y = field.Cursor.Y;
+    const QString name = CellName(*field.Field, field.Revealed, x, y);
+    if (news.isEmpty() && table->ToldX == x && table->ToldY == y && table->ToldName == name) {
+        return;
+    }
+    table->ToldX = x;
+    table->ToldY = y;
+    table->ToldName = name;
+    table->NewsX = news.isEmpty() ? 0 : x;
+    table->NewsY = news.isEmpty() ? 0 : y;
+    table->News = news;
+    if (field.hasFocus()) {
+        Tell(table->RenewCell(x, y), QAccessible::Focus);
+    } else {
+        Tell(table->Cell(x, y), QAccessible::NameChanged);
+    }
+}
+
+// Tells the action's cell with its news, once.
+void TellAction(FieldPictureWidget& field) {
+    FieldTableAccessible* table = TableOf(field);
+    if (!table->Acting) {
+        return;
+    }
+    table->Acting = false;
+    if (!CursorInField(field)) {
+        return;
+    }
+    TellChangedCell(field, ActionNews(*field.Field, field.Revealed, field.Cursor.X, field.Cursor.Y,
+                                      table->StateBefore, table->OpenedBefore));
 }
 
 }  // namespace
@@ -178,12 +224,52 @@ QString MiniCounterName(int value) {
     return QStringLiteral("Маленьких мин: %1").arg(value);
 }
 
+int OpenedCells(const Minefield& field) {
+    int opened = 0;
+    for (int x = 1; x <= field.FieldWidth; ++x) {
+        for (int y = 1; y <= field.FieldHeight; ++y) {
+            opened += field.StateGrid(x, y) == kOpened ? 1 : 0;
+        }
+    }
+    return opened;
+}
+
+QString ActionNews(const Minefield& field, const RevealedLook& look, int x, int y,
+                   std::uint8_t stateBefore, int openedBefore) {
+    if (look.Lost) {
+        return {};
+    }
+    const std::uint8_t state = field.StateGrid(x, y);
+    if (stateBefore == kOpened || state == kOpened) {
+        // A chord tells any cell it opened; an opening, the cells beyond its own.
+        const int opened = OpenedCells(field) - openedBefore;
+        return opened > (stateBefore == kOpened ? 0 : 1)
+                   ? QStringLiteral("открыто клеток: %1").arg(opened)
+                   : QString();
+    }
+    if (state == stateBefore) {
+        return {};
+    }
+    // The counters as they stand after the marks, whether or not they were painted yet.
+    Minefield counted = field;
+    RecountBombsLeft(counted);
+    switch (state != kClosed ? state : stateBefore) {
+        case kMini:
+            return MiniCounterName(counted.MiniBombsLeft);
+        case kMid:
+            return MidCounterName(counted.MidBombsLeft);
+        default:
+            return BigCounterName(counted.BigBombsLeft);
+    }
+}
+
 void InstallAccessibility() {
     static bool installed = false;
     if (!installed) {
         installed = true;
         QAccessible::installFactory(Factory);
     }
+    ReaderModifier::Install();
 }
 
 void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {
@@ -205,28 +291,37 @@ void CursorMoved(FieldPictureWidget& field) {
 }
 
 void PictureChanged(FieldPictureWidget& field) {
-    if (!QAccessible::isActive() || field.Field == nullptr ||
-        !field.Field->InField(field.Cursor.X, field.Cursor.Y)) {
+    if (!QAccessible::isActive() || !CursorInField(field) || TableOf(field)->Acting) {
+        return;  // a key's action is told when it ends
+    }
+    TellChangedCell(field, {});
+}
+
+void ActionStarts(FieldPictureWidget& field) {
+    if (!QAccessible::isActive() || !CursorInField(field)) {
         return;
     }
     FieldTableAccessible* table = TableOf(field);
-    QAccessibleInterface* cell = table->Cell(field.Cursor.X, field.Cursor.Y);
-    const QString name = cell->text(QAccessible::Name);
-    if (table->ToldX == field.Cursor.X && table->ToldY == field.Cursor.Y &&
-        table->ToldName == name) {
-        return;
+    table->Acting = true;
+    table->StateBefore = field.Field->StateGrid(field.Cursor.X, field.Cursor.Y);
+    table->OpenedBefore = OpenedCells(*field.Field);
+}
+
+void ActionEnds(FieldPictureWidget& field) {
+    if (QAccessible::isActive()) {
+        TellAction(field);
     }
-    table->ToldX = field.Cursor.X;
-    table->ToldY = field.Cursor.Y;
-    table->ToldName = name;
-    Tell(cell, QAccessible::NameChanged);
 }
 
 void NewGame(FieldPictureWidget& field) {
+    // The cells are forgotten even with no screen reader: one started later must not find the
+    // cells of another size.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&field)) {
+        static_cast<FieldTableAccessible*>(made)->ForgetCells();
+    }
     if (!QAccessible::isActive()) {
         return;
     }
-    TableOf(field)->ForgetCells();
     QAccessibleTableModelChangeEvent reset(&field, QAccessibleTableModelChangeEvent::ModelReset);
     QAccessible::updateAccessibility(&reset);
     if (field.hasFocus()) {
@@ -286,6 +381,18 @@ QAccessibleInterface* FieldTableAccessible::Cell(int x, int y) const {
     return cell;
 }
 
+QAccessibleInterface* FieldTableAccessible::RenewCell(int x, int y) {
+    if (x < 1 || y < 1 || x > Width() || y > Height()) {
+        return nullptr;
+    }
+    const int index = (y - 1) * Width() + (x - 1);
+    if (const auto found = Cells.find(index); found != Cells.end()) {
+        QAccessible::deleteAccessibleInterface(found->second);
+        Cells.erase(found);
+    }
+    return Cell(x, y);
+}
+
 void FieldTableAccessible::ForgetCells() {
     for (const auto& [index, id] : Cells) {
         QAccessible::deleteAccessibleInterface(id);
@@ -293,6 +400,9 @@ void FieldTableAccessible::ForgetCells() {
     Cells.clear();
     ToldX = ToldY = 0;
     ToldName.clear();
+    NewsX = NewsY = 0;
+    News.clear();
+    Acting = false;
 }
 
 QAccessible::Role FieldTableAccessible::role() const {
@@ -393,7 +503,13 @@ QAccessibleInterface* FieldCellAccessible::table() const {
 }
 
 QString FieldCellAccessible::text(QAccessible::Text t) const {
-    if (t != QAccessible::Name || !isValid()) {
+    if (!isValid()) {
+        return {};
+    }
+    if (t == QAccessible::Description) {
+        return Table->NewsX == X && Table->NewsY == Y ? Table->News : QString();
+    }
+    if (t != QAccessible::Name) {
         return {};
     }
     const FieldPictureWidget* field = Table->Field();
@@ -437,7 +553,28 @@ CounterTexts::CounterTexts(QWidget* parent)
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->hide();
     }
-    SetAccessibleRole(*Result, QAccessible::AlertMessage);
+    // A screen reader speaks a notification as it shows.
+    SetAccessibleRole(*Result, QAccessible::Notification);
+}
+
+void CounterTexts::ResultShows(FieldPictureWidget& field, bool won) {
+    Result->setAccessibleDescription({});
+    if (!QAccessible::isActive() || !won || !CursorInField(field)) {
+        return;
+    }
+    FieldTableAccessible* table = TableOf(field);
+    if (!std::exchange(table->Acting, false)) {
+        return;
+    }
+    const int x = field.Cursor.X;
+    const int y = field.Cursor.Y;
+    const QString news =
+        ActionNews(*field.Field, field.Revealed, x, y, table->StateBefore, table->OpenedBefore);
+    table->ToldX = x;
+    table->ToldY = y;
+    table->ToldName = CellName(*field.Field, field.Revealed, x, y);
+    Result->setAccessibleDescription(
+        news.isEmpty() ? table->ToldName : table->ToldName + QStringLiteral(". ") + news);
 }
 
 void CounterTexts::Update(const Minefield& field, const CounterStrip& strip) {
@@ -457,21 +594,35 @@ void CounterTexts::Update(const Minefield& field, const CounterStrip& strip) {
                                    : strip.LoseImage.Visible ? &strip.LoseImage
                                                              : nullptr;
     if (banner == nullptr) {
+        ResultPending = false;
         Result->hide();
         return;
     }
     const QString text =
         banner == &strip.WinImage ? QStringLiteral("ВЫ ПОБЕДИЛИ") : QStringLiteral("ВЫ ПРОИГРАЛИ");
-    const bool told = !Result->isHidden() && Result->accessibleName() == text;
+    const bool told = (!Result->isHidden() || ResultPending) && Result->accessibleName() == text;
     Result->setGeometry(banner->Left, banner->Top, banner->Picture.width(),
                         banner->Picture.height());
     if (told) {
         return;
     }
     Result->setAccessibleName(text);
-    Result->show();
-    QAccessibleEvent alert(Result, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    if (banner == &strip.WinImage) {
+        Result->show();
+        return;
+    }
+    // A loss paints its reveal after its banner: the result follows once the input that lost is
+    // handled, after the cell it lost on.
+    ResultPending = true;
+    QMetaObject::invokeMethod(
+        Result,
+        [this] {
+            if (ResultPending) {
+                ResultPending = false;
+                Result->show();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace kelvaro

@@ -40,7 +40,18 @@ QString BigCounterName(int value);
 QString MidCounterName(int value);
 QString MiniCounterName(int value);
 
-// Installs the game's accessible interfaces; once is enough, more does nothing.
+// What a key's action did beyond the look of the cursor's cell (x, y), told after its name: how
+// many cells an opening or a chord opened ("открыто клеток: 14", said for an opening only when it
+// opened more than its own cell), or, after a mark, the counter of the kind marked or unmarked.
+// stateBefore is the cell's StateGrid value and openedBefore the count of opened cells before the
+// key; empty when there is nothing more to say, and after a loss, whose reveal is no action.
+QString ActionNews(const Minefield& field, const RevealedLook& look, int x, int y,
+                   std::uint8_t stateBefore, int openedBefore);
+// The count of opened cells of the field.
+int OpenedCells(const Minefield& field);
+
+// Installs the game's accessible interfaces and starts following a screen reader's modifier key;
+// once is enough, more does nothing.
 void InstallAccessibility();
 
 // Asks for a role for a widget whose own class would report another one (a top-level plain
@@ -50,11 +61,19 @@ void InstallAccessibility();
 void SetAccessibleRole(QWidget& widget, QAccessible::Role role);
 
 // What the field picture tells the screen reader as it happens.
+//
+// A screen reader may drop a change of a cell's name; a changed cell is therefore told as a new
+// cell (a new interface in the same place) that takes the focus, so that it is read in full, with
+// the news of the action as its description.
 namespace FieldAccessibility {
 void CursorMoved(FieldPictureWidget& field);     // the cursor's cell becomes the focus
 void PictureChanged(FieldPictureWidget& field);  // the cursor's cell may read differently now
 void NewGame(FieldPictureWidget& field);         // the table has a new size and new cells
 void FocusTaken(FieldPictureWidget& field);      // the field got the keyboard
+// A key acts on the cursor's cell: the clicks it makes are told once, when they are all done,
+// with what they did beyond the cell's look.
+void ActionStarts(FieldPictureWidget& field);
+void ActionEnds(FieldPictureWidget& field);
 }  // namespace FieldAccessibility
 
 // The field picture as a table of FieldHeight rows by FieldWidth columns of cells.
@@ -66,6 +85,9 @@ public:
     FieldPictureWidget* Field() const;
     // Cell (x, y), 1-based, made when first asked for and kept until the field changes size.
     QAccessibleInterface* Cell(int x, int y) const;
+    // Cell (x, y) made anew under a new id, for a screen reader to take it as a cell it has not
+    // read yet.
+    QAccessibleInterface* RenewCell(int x, int y);
     // Forgets every cell, for a field of a new size.
     void ForgetCells();
 
@@ -103,6 +125,15 @@ public:
     int ToldX = 0;
     int ToldY = 0;
     QString ToldName;
+    // What the last key's action did, read as the description of the cell it acted on until the
+    // cursor moves; cell (0, 0) when there is none.
+    int NewsX = 0;
+    int NewsY = 0;
+    QString News;
+    // A key's action under way: the cursor's cell's state and the opened cells before it.
+    bool Acting = false;
+    std::uint8_t StateBefore = 0;
+    int OpenedBefore = 0;
 
 private:
     int Width() const;
@@ -151,13 +182,22 @@ class CounterTexts {
 public:
     explicit CounterTexts(QWidget* parent);
 
-    // Follows the strip: names, places and visibility; tells a newly shown result.
+    // Follows the strip: names, places and visibility. The result is a notification, spoken as
+    // it shows: a win's at once, a loss's once the input that lost is handled.
     void Update(const Minefield& field, const CounterStrip& strip);
+    // The result banner is about to show for the field. A key that wins is told with the win: a
+    // dialog may open at once, and a screen reader passes over a cell whose focus is followed so
+    // soon by the dialog's. The win's notification then carries the cell's name and the news of
+    // the key as its description.
+    void ResultShows(FieldPictureWidget& field, bool won);
 
     QLabel* Big;
     QLabel* Mid;
     QLabel* Mini;
     QLabel* Result;
+
+private:
+    bool ResultPending = false;  // a loss's result waits to show
 };
 
 }  // namespace kelvaro

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
+
+#include "reader_keys.h"
 
 namespace kelvaro {
 
@@ -109,7 +112,7 @@ void FieldPictureWidget::NewGame() {
 
 bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
     const auto command = FieldCommandOf(event);
-    if (Field == nullptr || !command) {
+    if (Field == nullptr || !command || ScreenReaderKey(event)) {
         return false;
     }
     const FieldCursor before = Cursor;
@@ -125,13 +128,20 @@ bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
     }
     const int X = CellCentre(Cursor.X);
     const int Y = CellCentre(Cursor.Y);
-    for (const MouseStep& step : MouseStepsFor(*command, Field->StateGrid(Cursor.X, Cursor.Y))) {
+    const std::vector<MouseStep> steps =
+        MouseStepsFor(*command, Field->StateGrid(Cursor.X, Cursor.Y));
+    if (steps.empty()) {
+        return true;
+    }
+    FieldAccessibility::ActionStarts(*this);
+    for (const MouseStep& step : steps) {
         if (step.Press) {
             emit MouseDown(step.Button, step.Held, X, Y);
         } else {
             emit MouseUp(step.Button, step.Held, X, Y);
         }
     }
+    FieldAccessibility::ActionEnds(*this);
     return true;
 }
 

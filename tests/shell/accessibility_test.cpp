@@ -25,6 +25,8 @@ struct Heard {
     QObject* Object;
     QAccessible::Role Role;
     QString Name;
+    QString Description;
+    QAccessible::Id Id;
 };
 
 std::vector<Heard>& Events() {
@@ -36,7 +38,9 @@ void Record(QAccessibleEvent* event) {
     QAccessibleInterface* iface = event->accessibleInterface();
     Events().push_back({event->type(), event->object(),
                         iface != nullptr ? iface->role() : QAccessible::NoRole,
-                        iface != nullptr ? iface->text(QAccessible::Name) : QString()});
+                        iface != nullptr ? iface->text(QAccessible::Name) : QString(),
+                        iface != nullptr ? iface->text(QAccessible::Description) : QString(),
+                        iface != nullptr ? QAccessible::uniqueId(iface) : 0});
 }
 
 QString NameOf(QObject* object) {
@@ -77,7 +81,9 @@ protected:
     QString Cell(int x, int y) {
         return Table()->tableInterface()->cellAt(y - 1, x - 1)->text(QAccessible::Name);
     }
-    void Key(Qt::Key key) { w->Key(key); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        w->Key(key, modifiers);
+    }
     void GoTo(int x, int y) { w->GoTo(x, y); }
     // The events of a type, or only those about cells.
     std::vector<Heard> Of(QAccessible::Event type, bool cells = false) {
@@ -208,24 +214,166 @@ TEST_F(AccessibilityTest, TheCursorIsTheFocusAndItsCellTellsItsChanges) {
     EXPECT_TRUE(focused->state().focused);
     EXPECT_FALSE(Table()->tableInterface()->cellAt(0, 0)->state().focused);
 
-    Events().clear();
+    // A changed cell is told as a new cell taking the focus: a screen reader drops a change of
+    // a cell's name, and reads a cell it already read only when it is a new one.
     Key(Qt::Key_Left);
+    const QAccessible::Id before = QAccessible::uniqueId(Table()->tableInterface()->cellAt(0, 0));
+    Events().clear();
     Key(Qt::Key_Space);
-    std::vector<Heard> names = Of(QAccessible::NameChanged, true);
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].Role, QAccessible::Cell);
-    EXPECT_EQ(names[0].Name, QStringLiteral("открыта, 3"));
+    std::vector<Heard> told = Of(QAccessible::Focus, true);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].Name, QStringLiteral("открыта, 3"));
+    EXPECT_NE(told[0].Id, before);
+    EXPECT_EQ(told[0].Id, QAccessible::uniqueId(Table()->tableInterface()->cellAt(0, 0)));
+    EXPECT_EQ(QAccessible::uniqueId(Table()->focusChild()), told[0].Id);
+    EXPECT_TRUE(Of(QAccessible::NameChanged, true).empty());
 
     // A key that changes nothing tells nothing; a mark tells its name.
     Events().clear();
     Key(Qt::Key_1);
-    EXPECT_TRUE(Of(QAccessible::NameChanged, true).empty());
+    EXPECT_TRUE(Of(QAccessible::Focus, true).empty());
     Key(Qt::Key_Down);
+    Events().clear();
     Key(Qt::Key_M);
-    names = Of(QAccessible::NameChanged, true);
-    ASSERT_GE(names.size(), 1u);
-    EXPECT_EQ(names[0].Role, QAccessible::Cell);
-    EXPECT_EQ(names[0].Name, QStringLiteral("закрыта, помечена: маленькая мина"));
+    told = Of(QAccessible::Focus, true);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].Name, QStringLiteral("закрыта, помечена: маленькая мина"));
+
+    // Without the focus on the field a change is told as a change of the cell's name.
+    Form().FieldPicture->clearFocus();
+    Events().clear();
+    Form().FieldPicture->Cursor.Y = 1;
+    Form().Game->FieldPictureMouseUp(MouseButton::Middle, {}, Px(1), Px(1));  // a chord: nothing
+    Form().Screen->RefreshField();
+    EXPECT_TRUE(Of(QAccessible::Focus, true).empty());
+}
+
+// Each key that acts tells its cell once, when all its clicks are done, and what it did beyond
+// the cell's look as the cell's description: how many cells it opened, or the counter of the
+// kind it marked.
+TEST_F(AccessibilityTest, EachKeyTellsItsCellOnceWithWhatItDid) {
+    LayMines(Form(),
+             kFourMines);  // a big mine at (2, 2) and (1, 8), a mini at (7, 7), a mid at (8, 8)
+    const auto opened = [this] {
+        int count = 0;
+        for (int x = 1; x <= 8; ++x) {
+            for (int y = 1; y <= 8; ++y) {
+                count += Form().Field.StateGrid(x, y) == kOpened ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const struct {
+        int x, y;
+        std::vector<Qt::Key> keys;
+        const char* name;         // nothing told when empty
+        const char* description;  // "*" for the count of cells opened
+    } table[] = {
+        {1, 1, {Qt::Key_Space}, "открыта, 3", ""},  // one cell opened: no count
+        {2, 2, {Qt::Key_3}, "закрыта, помечена: большая мина", "Больших мин: 1"},
+        {1, 1, {Qt::Key_Return}, "открыта, 3", "открыто клеток: 2"},  // a chord
+        {1, 1, {Qt::Key_Return}, "", ""},                             // nothing more to open
+        {5, 4, {Qt::Key_Space}, "открыта, пусто", "*"},
+        {8, 8, {Qt::Key_2}, "закрыта, помечена: мина средних размеров", "Средних мин: 0"},
+        {8, 8, {Qt::Key_0}, "закрыта", "Средних мин: 1"},
+        {8, 8, {Qt::Key_M}, "закрыта, помечена: маленькая мина", "Маленьких мин: 0"},
+        {8, 8, {Qt::Key_Space}, "", ""},  // a marked cell does not open
+        {8, 8, {Qt::Key_3}, "закрыта, помечена: большая мина", "Больших мин: 0"},
+        {8, 8, {Qt::Key_Delete}, "закрыта", "Больших мин: 1"},
+        {8, 8, {Qt::Key_Space}, "взорвавшаяся мина", ""},  // a loss says no more
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(testing::Message() << row.x << "," << row.y << " " << row.name);
+        GoTo(row.x, row.y);
+        const int before = opened();
+        Events().clear();
+        for (const Qt::Key key : row.keys) {
+            Key(key);
+        }
+        const std::vector<Heard> told = Of(QAccessible::Focus, true);
+        if (QString::fromUtf8(row.name).isEmpty()) {
+            EXPECT_TRUE(told.empty()) << told.front().Name.toStdString();
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].Name, QString::fromUtf8(row.name));
+        const QString description = QString::fromUtf8(row.description);
+        EXPECT_EQ(told[0].Description,
+                  description == QStringLiteral("*")
+                      ? QStringLiteral("открыто клеток: %1").arg(opened() - before)
+                      : description);
+    }
+    // The news goes with the cursor.
+    Key(Qt::Key_F2);
+    LayMines(Form(), kFourMines);
+    GoTo(5, 4);
+    Key(Qt::Key_Space);
+    EXPECT_FALSE(Table()->focusChild()->text(QAccessible::Description).isEmpty());
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Right);
+    EXPECT_TRUE(Table()->focusChild()->text(QAccessible::Description).isEmpty());
+}
+
+// A screen reader's own keys do nothing in the field while one runs: the keypad's, and any key
+// pressed with its modifier (Insert, or Caps Lock) held. Without one the keypad is the field's.
+TEST_F(AccessibilityTest, AScreenReadersKeysStayOutOfTheField) {
+    QPlatformAccessibility* reader = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    const struct {
+        bool readerRuns;
+        Qt::Key held;  // Qt::Key_unknown for none
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } table[] = {
+        {true, Qt::Key_unknown, Qt::Key_Enter, Qt::KeypadModifier, false},
+        {true, Qt::Key_unknown, Qt::Key_Space, Qt::NoModifier, true},
+        {true, Qt::Key_unknown, Qt::Key_Return, Qt::NoModifier, true},
+        {true, Qt::Key_Insert, Qt::Key_Space, Qt::NoModifier, false},
+        {true, Qt::Key_CapsLock, Qt::Key_Return, Qt::NoModifier, false},
+        {false, Qt::Key_unknown, Qt::Key_Enter, Qt::KeypadModifier, true},
+        {false, Qt::Key_Insert, Qt::Key_Space, Qt::NoModifier, true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(testing::Message() << row.readerRuns << " " << row.held << " " << row.key);
+        Key(Qt::Key_F2);
+        LayMines(Form(), kTwoMines);
+        GoTo(1, 1);
+        reader->setActive(row.readerRuns);
+        if (row.held != Qt::Key_unknown) {
+            QTest::keyPress(w->Handle(), row.held);
+        }
+        Key(row.key, row.modifiers);
+        EXPECT_EQ(Form().Field.StateGrid(1, 1) == kOpened, row.opens);
+        if (row.held != Qt::Key_unknown) {
+            QTest::keyRelease(w->Handle(), row.held);
+            if (!row.opens) {
+                Key(row.key);  // let go, the key is the field's again
+                EXPECT_EQ(Form().Field.StateGrid(1, 1), kOpened);
+            }
+        }
+        reader->setActive(true);
+    }
+    // Nor does the keypad move the cursor.
+    GoTo(1, 1);
+    Key(Qt::Key_Down, Qt::KeypadModifier);
+    EXPECT_EQ(Form().FieldPicture->Cursor.Y, 1);
+}
+
+// The cells are forgotten at every change of size, even with no screen reader running: one that
+// starts later finds the cells of the new size.
+TEST_F(AccessibilityTest, CellsOfAnotherSizeAreForgottenWithoutAReader) {
+    QPlatformAccessibility* reader = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    for (int i = 0; i < Table()->childCount(); ++i) {
+        Table()->child(i);  // every cell of 8 x 8 is made
+    }
+    reader->setActive(false);
+    Form().DrawForm(10, 7);
+    reader->setActive(true);
+    QAccessibleInterface* cell = Table()->tableInterface()->cellAt(5, 3);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 5);
+    EXPECT_EQ(cell->tableCellInterface()->columnIndex(), 3);
+    EXPECT_EQ(Table()->indexOfChild(cell), 5 * 10 + 3);
 }
 
 // The counters read their values and tell each change; the result appears as an alert.
@@ -257,15 +405,42 @@ TEST_F(AccessibilityTest, CountersAndTheResultAreRead) {
     EXPECT_EQ(told.back().Object, texts.Mini);
     EXPECT_EQ(told.back().Name, QStringLiteral("Маленьких мин: 1"));
 
+    // The result is a notification, told by its showing: after the cell that lost, and with the
+    // cell that won, as its description (a dialog may take the focus at once).
     EXPECT_TRUE(texts.Result->isHidden());
-    Events().clear();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(texts.Result)->role(),
+              QAccessible::Notification);
+    const auto toldInOrder = [this, &texts](const QString& cell, const QString& result) {
+        QTest::qWait(0);  // a loss's result shows once the key is handled
+        int cellAt = -1;
+        int resultAt = -1;
+        for (int i = 0; i < static_cast<int>(Events().size()); ++i) {
+            const Heard& e = Events()[i];
+            if (e.Type == QAccessible::Focus && e.Role == QAccessible::Cell && e.Name == cell) {
+                cellAt = i;
+            }
+            if (e.Type == QAccessible::ObjectShow && e.Object == texts.Result) {
+                EXPECT_EQ(resultAt, -1) << "the result was told twice";
+                EXPECT_EQ(e.Name, result);
+                EXPECT_EQ(e.Role, QAccessible::Notification);
+                resultAt = i;
+            }
+        }
+        EXPECT_NE(cellAt, -1) << "the cell was not told";
+        EXPECT_GT(resultAt, cellAt) << "the result was not told after the cell";
+    };
     Key(Qt::Key_Left);
+    Events().clear();
     Key(Qt::Key_1);
     ASSERT_TRUE(Form().Field.GameOver);
-    const std::vector<Heard> alerts = Of(QAccessible::Alert);
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].Object, texts.Result);
-    EXPECT_EQ(alerts[0].Name, QStringLiteral("ВЫ ПОБЕДИЛИ"));
+    const std::vector<Heard> shown = Of(QAccessible::ObjectShow);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Object, texts.Result);
+    EXPECT_EQ(shown[0].Role, QAccessible::Notification);
+    EXPECT_EQ(shown[0].Name, QStringLiteral("ВЫ ПОБЕДИЛИ"));
+    EXPECT_EQ(shown[0].Description,
+              QStringLiteral("закрыта, помечена: маленькая мина. Маленьких мин: 0"));
+    EXPECT_TRUE(Of(QAccessible::Focus, true).empty()) << "the cell was told apart from the win";
     EXPECT_FALSE(texts.Result->isHidden());
     EXPECT_TRUE(texts.Mini->isHidden()) << "the counters left with their pictures";
 
@@ -276,8 +451,16 @@ TEST_F(AccessibilityTest, CountersAndTheResultAreRead) {
     GoTo(8, 8);
     Events().clear();
     Key(Qt::Key_Space);
-    ASSERT_EQ(Of(QAccessible::Alert).size(), 1u);
-    EXPECT_EQ(Of(QAccessible::Alert)[0].Name, QStringLiteral("ВЫ ПРОИГРАЛИ"));
+    toldInOrder(QStringLiteral("взорвавшаяся мина"), QStringLiteral("ВЫ ПРОИГРАЛИ"));
+    // A new game right after a loss leaves no result to show.
+    Key(Qt::Key_F2);
+    LayMines(Form(), kTwoMines);
+    Key(Qt::Key_Space);
+    GoTo(8, 8);
+    Key(Qt::Key_Space);
+    Key(Qt::Key_F2);
+    QTest::qWait(0);
+    EXPECT_TRUE(texts.Result->isHidden());
 }
 
 // The caption is the window's name, told at each change: the clock's seconds reach the reader.

@@ -1,4 +1,5 @@
 // The best players window and the name dialog, reached by winning games in the real main window.
+#include <QAccessible>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -458,6 +459,69 @@ TEST_F(RecordsWindowsTest, ControlCharactersInANameShowAsSpaces) {
             &Form().RecordsState.RecordsTable[EntryOffset(1, r) + kNameOffset];
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(name), stored.size()), stored)
             << "rank " << r;
+    }
+}
+
+// A screen reader reads the name dialog's question with its box, and the best players window's
+// ten rows with the window as it opens and with the tab the user picks.
+TEST_F(RecordsWindowsTest, AScreenReaderReadsTheQuestionAndTheRows) {
+    bool labelled = false;
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Form().InputName->Edit1);
+    for (const auto& [other, relation] : box->relations(QAccessible::Label)) {
+        labelled = labelled || other->object() == Form().InputName->Label1;
+    }
+    EXPECT_TRUE(labelled) << "the name box is not labelled by the question";
+
+    WriteFile({{1, 1, 1, 21, "Ivan"}, {1, 2, 2, 32, "Anna Maria"}, {2, 1, 1, 5, "Petr"}});
+    TRecordsForm& records = OpenRecords();
+    const QString novice = QStringLiteral(
+        "1 место: Ivan, 21 секунда. 2 место: Anna Maria, 32 секунды. 3 место: пусто. 4 место: "
+        "пусто. 5 место: пусто. 6 место: пусто. 7 место: пусто. 8 место: пусто. 9 место: пусто. "
+        "10 место: пусто.");
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&records);
+    EXPECT_EQ(window->text(QAccessible::Description), novice);
+    QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(records.Tabs);
+    ASSERT_GE(tabs->childCount(), 3);  // the tabs, then the scroll buttons
+    EXPECT_EQ(tabs->child(0)->text(QAccessible::Name), QStringLiteral("Новичок. ") + novice);
+    EXPECT_EQ(tabs->child(1)->text(QAccessible::Name), QStringLiteral("Любитель"));
+
+    QTest::mouseClick(records.Tabs, Qt::LeftButton, {}, records.Tabs->tabRect(1).center());
+    EXPECT_TRUE(tabs->child(1)
+                    ->text(QAccessible::Name)
+                    .startsWith(QStringLiteral("Любитель. 1 место: Petr, 5 секунд. 2 место: "
+                                               "пусто.")))
+        << tabs->child(1)->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(tabs->child(0)->text(QAccessible::Name), QStringLiteral("Новичок"));
+    // The rows' labels are no lines of the window's own: a name belongs to its time.
+    QAccessibleInterface* name = QAccessible::queryAccessibleInterface(records.EntryLabels[1].Name);
+    EXPECT_FALSE(name->relations().empty());
+}
+
+TEST(RecordRowText, SaysThePlaceTheNameAndTheSeconds) {
+    const struct {
+        int rank;
+        bool empty;
+        const char* name;
+        int seconds;
+        const char* spoken;
+    } table[] = {
+        {1, false, "Иван", 1, "1 место: Иван, 1 секунда."},
+        {2, false, "Anna", 3, "2 место: Anna, 3 секунды."},
+        {3, false, "Anna", 5, "3 место: Anna, 5 секунд."},
+        {4, false, "Anna", 11, "4 место: Anna, 11 секунд."},
+        {5, false, "Anna", 12, "5 место: Anna, 12 секунд."},
+        {6, false, "Anna", 21, "6 место: Anna, 21 секунда."},
+        {7, false, "Anna", 104, "7 место: Anna, 104 секунды."},
+        {8, false, "Anna", 111, "8 место: Anna, 111 секунд."},
+        {9, false, "Anna", 999, "9 место: Anna, 999 секунд."},
+        {10, true, "", 0, "10 место: пусто."},
+    };
+    for (const auto& row : table) {
+        RecordRow stored;
+        stored.Empty = row.empty;
+        stored.Name = row.name;
+        stored.Seconds = row.seconds;
+        EXPECT_EQ(RecordRowText(row.rank, stored), QString::fromUtf8(row.spoken)) << row.rank;
     }
 }
 

@@ -154,6 +154,25 @@ def focused_cell(table):
     return None
 
 
+def game_on_bus(session, seconds):
+    """The game's application on the session's accessibility bus, once it shows there; None
+    after the given time."""
+    os.environ.update({k: v for k, v in session.env.items()
+                       if k in ("DISPLAY", "XDG_RUNTIME_DIR", "HOME")})
+    import pyatspi
+
+    desktop = pyatspi.Registry.getDesktop(0)
+
+    def application():
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name.lower() == "kelvaro":
+                return app
+        return None
+
+    return wait_for("the game on the accessibility bus", application, seconds)
+
+
 def in_session(program):
     session = Session(program)
     try:
@@ -161,20 +180,9 @@ def in_session(program):
             print("no X server with a window manager")
             return 1
         game = session.start_game()
-        os.environ.update({k: v for k, v in session.env.items()
-                           if k in ("DISPLAY", "XDG_RUNTIME_DIR", "HOME")})
+        app = game_on_bus(session, 30)
         import pyatspi
 
-        desktop = pyatspi.Registry.getDesktop(0)
-
-        def application():
-            for i in range(desktop.childCount):
-                app = desktop.getChildAtIndex(i)
-                if app is not None and app.name.lower() == "kelvaro":
-                    return app
-            return None
-
-        app = wait_for("the game on the accessibility bus", application, 30)
         if app is None or game.poll() is not None:
             print("the game did not show itself to AT-SPI")
             return 1
@@ -233,17 +241,22 @@ def main():
         return 2
     if os.environ.get(IN_SESSION) == "1":
         return in_session(sys.argv[1])
-    missing = missing_tools()
+    return run_in_session(__file__, IN_SESSION, missing_tools(), 80)
+
+
+def run_in_session(script, variable, missing, seconds):
+    """Runs script again with this one's arguments inside a D-Bus session of its own, with the
+    environment variable set to 1; SKIP when a tool is missing."""
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return SKIP
-    env = dict(os.environ, **{IN_SESSION: "1"})
+    env = dict(os.environ, **{variable: "1"})
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     try:
-        return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
-                               sys.argv[1]], env=env, timeout=80).returncode
+        return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script)]
+                              + sys.argv[1:], env=env, timeout=seconds).returncode
     except subprocess.TimeoutExpired:
-        print("the session did not finish in 80 seconds")
+        print("the session did not finish in %d seconds" % seconds)
         return 1
 
 

@@ -1,0 +1,30 @@
+// The keys a screen reader keeps for its own commands, left alone by the field while one runs.
+#pragma once
+
+#include <QObject>
+
+class QKeyEvent;
+
+namespace kelvaro {
+
+// True for a key that belongs to a running screen reader: any key of the keypad (the desktop
+// layout's flat review and "where am I"), and any key pressed while the reader's modifier is
+// held. A reader answers its keys in a short while; one that is busy can let them through.
+bool ScreenReaderKey(Qt::KeyboardModifiers modifiers, bool readerModifierHeld);
+bool ScreenReaderKey(const QKeyEvent& event);
+
+// Whether a screen reader's modifier is held: Insert (of either keyboard) in the desktop layout,
+// Caps Lock in the laptop layout. Follows the keys of the whole application once installed.
+class ReaderModifier : public QObject {
+public:
+    // Starts following the keys; once is enough, more does nothing.
+    static void Install();
+    static bool Held();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+};
+
+}  // namespace kelvaro
