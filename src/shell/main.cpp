@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 
 #include <chrono>
@@ -121,6 +122,15 @@ int main(int argc, char** argv) {
     kelvaro::SeededRandom random(static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     kelvaro::TMainForm MainForm(random);
+    // An error the game did not foresee is told over the main window, as its other errors are.
+    app.ShowError = [form = QPointer<kelvaro::TMainForm>(&MainForm),
+                     alone = app.ShowError](const QString& text) {
+        if (form != nullptr) {
+            form->ShowError(text);
+        } else {
+            alone(text);
+        }
+    };
     MainForm.show();
     // The main window goes to the screen before the other five windows are made, so the player
     // sees the game at once; no input is taken until they all exist.

@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
     kelvaro::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
     QApplication::setOrganizationName(QStringLiteral("Tovrenik"));
+    // A handler's error that no test asked for fails the test at hand rather than waiting on a
+    // message box.
+    app.ShowError = [](const QString& text) {
+        ADD_FAILURE() << "a handler failed: " << text.toStdString();
+    };
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
