@@ -359,6 +359,23 @@ TEST_F(AccessibilityTest, AScreenReadersKeysStayOutOfTheField) {
     EXPECT_EQ(Form().FieldPicture->Cursor.Y, 1);
 }
 
+// A modifier whose release the screen reader kept for itself, where the game cannot ask which keys
+// are down: it holds back one key of the field, and the next one plays.
+TEST_F(AccessibilityTest, AModifierLetGoUnseenHoldsBackOneKeyOnly) {
+    for (const Qt::Key modifier : {Qt::Key_Insert, Qt::Key_CapsLock}) {
+        SCOPED_TRACE(modifier);
+        Key(Qt::Key_F2);
+        LayMines(Form(), kTwoMines);
+        GoTo(1, 1);
+        QTest::keyPress(w->Handle(), modifier);  // and no release
+        Key(Qt::Key_Space);
+        EXPECT_NE(Form().Field.StateGrid(1, 1), kOpened) << "the key pressed with it played";
+        Key(Qt::Key_Space);
+        EXPECT_EQ(Form().Field.StateGrid(1, 1), kOpened) << "the field stays deaf";
+        QTest::keyRelease(w->Handle(), modifier);  // nothing held for the tests after this one
+    }
+}
+
 // The cells are forgotten at every change of size, even with no screen reader running: one that
 // starts later finds the cells of the new size.
 TEST_F(AccessibilityTest, CellsOfAnotherSizeAreForgottenWithoutAReader) {
