@@ -243,7 +243,10 @@ void TRecordsForm::FillRecordsPage(std::int32_t mode) {
             labels.Time->clear();
             continue;
         }
-        labels.Name->setText(QString::fromStdString(row.Name));
+        // The name's label has a buddy, which makes an "&" of its text a shortcut's mark: each
+        // is doubled to show as itself.
+        labels.Name->setText(
+            QString::fromStdString(row.Name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         labels.Time->setText(QString::number(row.Seconds));
         for (QLabel* label : {labels.Name, labels.Time}) {
             QFont font = label->font();

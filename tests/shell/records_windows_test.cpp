@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QTabBar>
 
@@ -459,6 +460,44 @@ TEST_F(RecordsWindowsTest, ControlCharactersInANameShowAsSpaces) {
             &Form().RecordsState.RecordsTable[EntryOffset(1, r) + kNameOffset];
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(name), stored.size()), stored)
             << "rank " << r;
+    }
+}
+
+// An "&" of a name shows as itself, though the name's label has a buddy: the name draws exactly
+// as a plain label of the same text draws it, and a screen reader reads the name as it is.
+TEST_F(RecordsWindowsTest, AnAmpersandInANameShowsAsItself) {
+    const std::pair<QByteArray, QString> names[] = {
+        {QByteArray("R&D"), QStringLiteral("R&D")},
+        {QByteArray("&&x&"), QStringLiteral("&&x&")},
+        {QByteArray("A\x01&B"), QStringLiteral("A &B")},
+    };
+    std::vector<StoredEntry> entries;
+    for (int r = 1; r <= 3; ++r) {
+        entries.push_back(
+            {1, r, static_cast<std::uint8_t>(r == 3 ? 2 : 1), r * 10, names[r - 1].first});
+    }
+    WriteFile(entries);
+    TRecordsForm& records = OpenRecords();
+    const auto drawn = [](QLabel& label) {
+        QImage image(label.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (int r = 1; r <= 3; ++r) {
+        const QString& shown = names[r - 1].second;
+        SCOPED_TRACE(shown.toStdString());
+        QLabel* name = records.EntryLabels[r - 1].Name;
+        QLabel plain(shown);
+        plain.setTextFormat(Qt::PlainText);
+        plain.setFont(name->font());
+        plain.setAlignment(name->alignment());
+        plain.setPalette(name->palette());
+        plain.resize(name->size());
+        EXPECT_TRUE(drawn(*name) == drawn(plain)) << "the name draws otherwise";
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(name)->text(QAccessible::Name).toStdString(),
+            shown.toStdString());
     }
 }
 
