@@ -294,11 +294,10 @@ QString RecordRowText(int rank, const RecordRow& row) {
     if (row.Empty) {
         return QStringLiteral("%1 место: пусто.").arg(rank);
     }
+    // One replacement for all: a name such as "%3" stays as it is.
     return QStringLiteral("%1 место: %2, %3 %4.")
-        .arg(rank)
-        .arg(QString::fromStdString(row.Name))
-        .arg(row.Seconds)
-        .arg(SecondsWord(row.Seconds));
+        .arg(QString::number(rank), QString::fromStdString(row.Name), QString::number(row.Seconds),
+             SecondsWord(row.Seconds));
 }
 
 void CheckNewRecord(const RecordCheck& check, std::int32_t mode, std::int32_t gameTime) {

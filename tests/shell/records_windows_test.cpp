@@ -554,13 +554,14 @@ TEST(RecordRowText, SaysThePlaceTheNameAndTheSeconds) {
         {8, false, "Anna", 111, "8 место: Anna, 111 секунд."},
         {9, false, "Anna", 999, "9 место: Anna, 999 секунд."},
         {10, true, "", 0, "10 место: пусто."},
+        {1, false, "%3 %1%2", 7, "1 место: %3 %1%2, 7 секунд."},  // the name is no pattern
     };
     for (const auto& row : table) {
         RecordRow stored;
         stored.Empty = row.empty;
         stored.Name = row.name;
         stored.Seconds = row.seconds;
-        EXPECT_EQ(RecordRowText(row.rank, stored), QString::fromUtf8(row.spoken)) << row.rank;
+        EXPECT_EQ(RecordRowText(row.rank, stored).toStdString(), row.spoken) << row.rank;
     }
 }
 
