@@ -14,6 +14,7 @@ when a tool it needs is missing.
 import importlib.util
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -292,18 +293,42 @@ def main():
 
 def run_in_session(script, variable, missing, seconds):
     """Runs script again with this one's arguments inside a D-Bus session of its own, with the
-    environment variable set to 1; SKIP when a tool is missing."""
+    environment variable set to 1; SKIP when a tool is missing. The session is a process group of
+    its own, killed whole when it takes too long and when it ends, so that nothing it started
+    (the screen reader, the X server, the game) outlives it."""
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return SKIP
     env = dict(os.environ, **{variable: "1"})
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    # Stopped from outside (a test's own timeout), the group is killed all the same.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
+    session = subprocess.Popen(["dbus-run-session", "--", sys.executable,
+                                os.path.abspath(script)] + sys.argv[1:], env=env,
+                               start_new_session=True)
     try:
-        return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script)]
-                              + sys.argv[1:], env=env, timeout=seconds).returncode
+        return session.wait(seconds)
     except subprocess.TimeoutExpired:
         print("the session did not finish in %d seconds" % seconds)
         return 1
+    finally:
+        kill_group(session)
+
+
+def kill_group(leader):
+    """Ends every process of the leader's group: asked first, then killed."""
+    for number in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(leader.pid, number)
+        except ProcessLookupError:
+            break  # the group is gone
+        if number == signal.SIGTERM:
+            try:
+                leader.wait(3)
+            except subprocess.TimeoutExpired:
+                pass
+            time.sleep(0.5)  # the leader gone, the rest of the group may still be ending
+    leader.poll()
 
 
 if __name__ == "__main__":
