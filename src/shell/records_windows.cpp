@@ -243,7 +243,10 @@ void TRecordsForm::FillRecordsPage(std::int32_t mode) {
             labels.Time->clear();
             continue;
         }
-        labels.Name->setText(QString::fromStdString(row.Name));
+        // The name's label has a buddy, which makes an "&" of its text a shortcut's mark: each
+        // is doubled to show as itself.
+        labels.Name->setText(
+            QString::fromStdString(row.Name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         labels.Time->setText(QString::number(row.Seconds));
         for (QLabel* label : {labels.Name, labels.Time}) {
             QFont font = label->font();
@@ -291,11 +294,10 @@ QString RecordRowText(int rank, const RecordRow& row) {
     if (row.Empty) {
         return QStringLiteral("%1 место: пусто.").arg(rank);
     }
+    // One replacement for all: a name such as "%3" stays as it is.
     return QStringLiteral("%1 место: %2, %3 %4.")
-        .arg(rank)
-        .arg(QString::fromStdString(row.Name))
-        .arg(row.Seconds)
-        .arg(SecondsWord(row.Seconds));
+        .arg(QString::number(rank), QString::fromStdString(row.Name), QString::number(row.Seconds),
+             SecondsWord(row.Seconds));
 }
 
 void CheckNewRecord(const RecordCheck& check, std::int32_t mode, std::int32_t gameTime) {

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <optional>
@@ -134,6 +135,8 @@ bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
         return true;
     }
     FieldAccessibility::ActionStarts(*this);
+    // Ended even when a click's handler throws: the field would stay silent to a screen reader.
+    const auto ends = qScopeGuard([this] { FieldAccessibility::ActionEnds(*this); });
     for (const MouseStep& step : steps) {
         if (step.Press) {
             emit MouseDown(step.Button, step.Held, X, Y);
@@ -141,7 +144,6 @@ bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
             emit MouseUp(step.Button, step.Held, X, Y);
         }
     }
-    FieldAccessibility::ActionEnds(*this);
     return true;
 }
 

@@ -2,27 +2,60 @@
 #include "reader_keys.h"
 
 #include <QAccessible>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+
+#include <cstdint>
+#include <optional>
+
+#ifdef KELVARO_X11_FRAMES
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#endif
 
 namespace kelvaro {
 
 namespace {
 
-bool held = false;  // a reader's modifier is down, as last seen
+bool held = false;           // a reader's modifier is down, as last seen
+std::uint32_t heldCode = 0;  // its native key code as pressed (X11's keycode); 0 when unknown
 
 bool IsReaderModifier(int key) {
     return key == Qt::Key_Insert || key == Qt::Key_CapsLock;
 }
 
-}  // namespace
-
-bool ScreenReaderKey(Qt::KeyboardModifiers modifiers, bool readerModifierHeld) {
-    return modifiers.testFlag(Qt::KeypadModifier) || readerModifierHeld;
+// Whether the X server has the key of this keycode down now; nothing where it cannot be asked
+// (another platform, no keycode).
+std::optional<bool> KeyDownOnServer(std::uint32_t code) {
+#ifdef KELVARO_X11_FRAMES
+    if (code == 0 || code > 255 || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return std::nullopt;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr), &std::free);
+    if (keymap == nullptr) {
+        return std::nullopt;
+    }
+    // 256 bits, one a keycode, the lowest bit of each byte first.
+    return (keymap->keys[code / 8] >> (code % 8) & 1) != 0;
+#else
+    (void)code;
+    return std::nullopt;
+#endif
 }
 
+}  // namespace
+
 bool ScreenReaderKey(const QKeyEvent& event) {
-    return QAccessible::isActive() && ScreenReaderKey(event.modifiers(), ReaderModifier::Held());
+    return QAccessible::isActive() &&
+           (event.modifiers().testFlag(Qt::KeypadModifier) || ReaderModifier::HoldsKey());
 }
 
 void ReaderModifier::Install() {
@@ -33,8 +66,15 @@ void ReaderModifier::Install() {
     }
 }
 
-bool ReaderModifier::Held() {
-    return held;
+bool ReaderModifier::HoldsKey() {
+    if (!held) {
+        return false;
+    }
+    const std::optional<bool> down = KeyDownOnServer(heldCode);
+    // Where nobody can tell, the modifier holds back this key only: a release the reader kept
+    // for itself must not leave the field deaf.
+    held = down.value_or(false);
+    return down.value_or(true);
 }
 
 bool ReaderModifier::eventFilter(QObject* /*watched*/, QEvent* event) {
@@ -45,6 +85,7 @@ bool ReaderModifier::eventFilter(QObject* /*watched*/, QEvent* event) {
             // A held key repeats as releases and presses; only the last release lets it go.
             if (IsReaderModifier(key->key()) && !key->isAutoRepeat()) {
                 held = event->type() == QEvent::KeyPress;
+                heldCode = key->nativeScanCode();
             }
             break;
         }

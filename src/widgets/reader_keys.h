@@ -10,16 +10,19 @@ namespace kelvaro {
 // True for a key that belongs to a running screen reader: any key of the keypad (the desktop
 // layout's flat review and "where am I"), and any key pressed while the reader's modifier is
 // held. A reader answers its keys in a short while; one that is busy can let them through.
-bool ScreenReaderKey(Qt::KeyboardModifiers modifiers, bool readerModifierHeld);
 bool ScreenReaderKey(const QKeyEvent& event);
 
 // Whether a screen reader's modifier is held: Insert (of either keyboard) in the desktop layout,
 // Caps Lock in the laptop layout. Follows the keys of the whole application once installed.
+// A busy reader may let the modifier's press through to the game and keep its release.
 class ReaderModifier : public QObject {
 public:
     // Starts following the keys; once is enough, more does nothing.
     static void Install();
-    static bool Held();
+    // Whether the key being handled is pressed with the modifier. On X11 the server is asked
+    // whether the modifier is still down; elsewhere a press whose release never came holds back
+    // one key only.
+    static bool HoldsKey();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -11,7 +11,11 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <stdexcept>
+#include <utility>
+
 #include "field_accessible.h"
+#include "guarded_application.h"
 #include "help_windows.h"
 #include "options_dialog.h"
 #include "shell_support.h"
@@ -357,6 +361,56 @@ TEST_F(AccessibilityTest, AScreenReadersKeysStayOutOfTheField) {
     GoTo(1, 1);
     Key(Qt::Key_Down, Qt::KeypadModifier);
     EXPECT_EQ(Form().FieldPicture->Cursor.Y, 1);
+}
+
+// A modifier whose release the screen reader kept for itself, where the game cannot ask which keys
+// are down: it holds back one key of the field, and the next one plays.
+TEST_F(AccessibilityTest, AModifierLetGoUnseenHoldsBackOneKeyOnly) {
+    for (const Qt::Key modifier : {Qt::Key_Insert, Qt::Key_CapsLock}) {
+        SCOPED_TRACE(modifier);
+        Key(Qt::Key_F2);
+        LayMines(Form(), kTwoMines);
+        GoTo(1, 1);
+        QTest::keyPress(w->Handle(), modifier);  // and no release
+        Key(Qt::Key_Space);
+        EXPECT_NE(Form().Field.StateGrid(1, 1), kOpened) << "the key pressed with it played";
+        Key(Qt::Key_Space);
+        EXPECT_EQ(Form().Field.StateGrid(1, 1), kOpened) << "the field stays deaf";
+        QTest::keyRelease(w->Handle(), modifier);  // nothing held for the tests after this one
+    }
+}
+
+// A key whose click's handler throws still ends its action: the changes after it are told.
+TEST_F(AccessibilityTest, AFailedKeyLeavesTheFieldHeard) {
+    auto* app = dynamic_cast<GuardedApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const auto shown = app->ShowError;
+    QStringList told;
+    app->ShowError = [&told](const QString& text) { told << text; };
+    LayMines(Form(), kFourMines);
+    Key(Qt::Key_Space);  // (1, 1), a 3: a game's first opening comes before any mark
+    GoTo(3, 3);
+    bool failed = false;
+    const QMetaObject::Connection failing =
+        QObject::connect(Form().FieldPicture, &FieldPictureWidget::MouseUp, [&failed] {
+            if (!std::exchange(failed, true)) {
+                throw std::runtime_error("no room");
+            }
+        });
+    Key(Qt::Key_1);
+    QCoreApplication::processEvents();
+    QObject::disconnect(failing);
+    app->ShowError = shown;
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(Cell(3, 3).toStdString(), "закрыта, помечена: маленькая мина");
+
+    // The mouse changes the cell under the cursor: told as it happens.
+    Events().clear();
+    w->Click(Qt::RightButton, 3, 3);
+    const std::vector<Heard> focus = Of(QAccessible::Focus, true);
+    ASSERT_EQ(focus.size(), 1u) << "the field went silent";
+    EXPECT_EQ(focus[0].Name.toStdString(), "закрыта, помечена: мина средних размеров");
 }
 
 // The cells are forgotten at every change of size, even with no screen reader running: one that

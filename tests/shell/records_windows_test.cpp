@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QTabBar>
 
@@ -462,6 +463,44 @@ TEST_F(RecordsWindowsTest, ControlCharactersInANameShowAsSpaces) {
     }
 }
 
+// An "&" of a name shows as itself, though the name's label has a buddy: the name draws exactly
+// as a plain label of the same text draws it, and a screen reader reads the name as it is.
+TEST_F(RecordsWindowsTest, AnAmpersandInANameShowsAsItself) {
+    const std::pair<QByteArray, QString> names[] = {
+        {QByteArray("R&D"), QStringLiteral("R&D")},
+        {QByteArray("&&x&"), QStringLiteral("&&x&")},
+        {QByteArray("A\x01&B"), QStringLiteral("A &B")},
+    };
+    std::vector<StoredEntry> entries;
+    for (int r = 1; r <= 3; ++r) {
+        entries.push_back(
+            {1, r, static_cast<std::uint8_t>(r == 3 ? 2 : 1), r * 10, names[r - 1].first});
+    }
+    WriteFile(entries);
+    TRecordsForm& records = OpenRecords();
+    const auto drawn = [](QLabel& label) {
+        QImage image(label.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (int r = 1; r <= 3; ++r) {
+        const QString& shown = names[r - 1].second;
+        SCOPED_TRACE(shown.toStdString());
+        QLabel* name = records.EntryLabels[r - 1].Name;
+        QLabel plain(shown);
+        plain.setTextFormat(Qt::PlainText);
+        plain.setFont(name->font());
+        plain.setAlignment(name->alignment());
+        plain.setPalette(name->palette());
+        plain.resize(name->size());
+        EXPECT_TRUE(drawn(*name) == drawn(plain)) << "the name draws otherwise";
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(name)->text(QAccessible::Name).toStdString(),
+            shown.toStdString());
+    }
+}
+
 // A screen reader reads the name dialog's question with its box, and the best players window's
 // ten rows with the window as it opens and with the tab the user picks.
 TEST_F(RecordsWindowsTest, AScreenReaderReadsTheQuestionAndTheRows) {
@@ -515,13 +554,14 @@ TEST(RecordRowText, SaysThePlaceTheNameAndTheSeconds) {
         {8, false, "Anna", 111, "8 место: Anna, 111 секунд."},
         {9, false, "Anna", 999, "9 место: Anna, 999 секунд."},
         {10, true, "", 0, "10 место: пусто."},
+        {1, false, "%3 %1%2", 7, "1 место: %3 %1%2, 7 секунд."},  // the name is no pattern
     };
     for (const auto& row : table) {
         RecordRow stored;
         stored.Empty = row.empty;
         stored.Name = row.name;
         stored.Seconds = row.seconds;
-        EXPECT_EQ(RecordRowText(row.rank, stored), QString::fromUtf8(row.spoken)) << row.rank;
+        EXPECT_EQ(RecordRowText(row.rank, stored).toStdString(), row.spoken) << row.rank;
     }
 }
 

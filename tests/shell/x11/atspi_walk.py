@@ -3,7 +3,9 @@
 
 Starts a D-Bus session with the accessibility bus, Xvfb with openbox and the game, then, as a
 screen reader does through AT-SPI, walks the main window's tree, moves the keyboard's cursor
-with real key presses (xdotool) and reads the focused cell of the field.
+with real key presses (xdotool) and reads the focused cell of the field. A screen reader's
+modifier (Insert) held down keeps Space out of the field; a press of it whose release the game
+never sees does not.
 
 Usage: atspi_walk.py PROGRAM. Exits 0 when all was read as it should be, 1 when not, and 77
 when a tool it needs is missing.
@@ -12,6 +14,7 @@ when a tool it needs is missing.
 import importlib.util
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -29,6 +32,8 @@ def missing_tools():
         missing.append(LAUNCHER + " (at-spi2-core)")
     if importlib.util.find_spec("pyatspi") is None:
         missing.append("pyatspi (python3-pyatspi)")
+    if importlib.util.find_spec("Xlib") is None:
+        missing.append("Xlib (python3-xlib)")
     return missing
 
 
@@ -93,6 +98,27 @@ class Session:
                 except subprocess.TimeoutExpired:
                     child.kill()
         shutil.rmtree(self.home, ignore_errors=True)
+
+    def press_unseen(self, key):
+        """A press of the key sent to the focused window alone, as the X server sends an event
+        from another client: the server itself keeps the key up."""
+        from Xlib import X, XK, display
+        from Xlib.protocol import event
+
+        server = display.Display(self.env["DISPLAY"])
+        try:
+            window = server.get_input_focus().focus
+            press = event.KeyPress(time=X.CurrentTime, root=server.screen().root, window=window,
+                                   same_screen=1, child=X.NONE, root_x=0, root_y=0, event_x=0,
+                                   event_y=0, state=0,
+                                   detail=server.keysym_to_keycode(XK.string_to_keysym(key)))
+            window.send_event(press)
+            server.sync()
+        finally:
+            server.close()
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool"] + list(arguments), env=self.env, check=True, timeout=10)
 
     def key(self, *names):
         subprocess.run(["xdotool", "key", "--delay", "50"] + list(names), env=self.env,
@@ -212,6 +238,27 @@ def in_session(program):
         if cell is None or cell[2] != "закрыта":
             failures.append("the focused cell is %s, not (1, 1, 'закрыта')" % (cell,))
 
+        # A screen reader's modifier held down keeps the field's keys out of the field.
+        session.xdotool("keydown", "Insert")
+        session.key("space", "space")
+        session.xdotool("keyup", "Insert")
+        session.key("Left")
+        moved = wait_for("the focus on row 2, column 1",
+                         lambda: (lambda c: c if c and c[:2] == (1, 0) else None)(
+                             focused_cell(table)), 10)
+        left = table.queryTable().getAccessibleAt(1, 1).name
+        print("with Insert held, Space twice left the cell \"%s\"" % left, flush=True)
+        if moved is None or left != "закрыта":
+            failures.append("Space with Insert held down acted in the field")
+        session.key("Right")
+        wait_for("the focus back on row 2, column 2",
+                 lambda: (lambda c: c if c and c[:2] == (1, 1) else None)(focused_cell(table)),
+                 10)
+        # A press of the modifier whose release the game never sees (a busy screen reader let
+        # the press through and kept the release): sent to the game's window alone, the X
+        # server has the key up, and the next Space plays.
+        session.press_unseen("Insert")
+
         # Space opens it: the first opening of a game never finds a mine.
         session.key("space")
         cell = wait_for("the cell to open",
@@ -246,18 +293,42 @@ def main():
 
 def run_in_session(script, variable, missing, seconds):
     """Runs script again with this one's arguments inside a D-Bus session of its own, with the
-    environment variable set to 1; SKIP when a tool is missing."""
+    environment variable set to 1; SKIP when a tool is missing. The session is a process group of
+    its own, killed whole when it takes too long and when it ends, so that nothing it started
+    (the screen reader, the X server, the game) outlives it."""
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return SKIP
     env = dict(os.environ, **{variable: "1"})
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    # Stopped from outside (a test's own timeout), the group is killed all the same.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
+    session = subprocess.Popen(["dbus-run-session", "--", sys.executable,
+                                os.path.abspath(script)] + sys.argv[1:], env=env,
+                               start_new_session=True)
     try:
-        return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script)]
-                              + sys.argv[1:], env=env, timeout=seconds).returncode
+        return session.wait(seconds)
     except subprocess.TimeoutExpired:
         print("the session did not finish in %d seconds" % seconds)
         return 1
+    finally:
+        kill_group(session)
+
+
+def kill_group(leader):
+    """Ends every process of the leader's group: asked first, then killed."""
+    for number in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(leader.pid, number)
+        except ProcessLookupError:
+            break  # the group is gone
+        if number == signal.SIGTERM:
+            try:
+                leader.wait(3)
+            except subprocess.TimeoutExpired:
+                pass
+            time.sleep(0.5)  # the leader gone, the rest of the group may still be ending
+    leader.poll()
 
 
 if __name__ == "__main__":

@@ -9,9 +9,11 @@ a keypad Enter ("where am I") right after a move opens nothing, and a loss speak
 Which cells are closed is read through AT-SPI, as the screen reader reads it.
 
 Usage: orca_speech.py PROGRAM [LOG]. With LOG, every line Orca spoke is copied there. Exits 0
-when all was heard as it should be, 1 when not, and 77 when a tool it needs is missing.
+when all was heard as it should be, 1 when not, and 77 when a tool it needs is missing or
+another Orca still runs. Two runs of this test at once take turns (a lock file of the user's).
 """
 
+import fcntl
 import os
 import re
 import shutil
@@ -25,6 +27,9 @@ LAUNCHER = atspi_walk.LAUNCHER
 ESPEAK_MODULE = "/usr/lib/speech-dispatcher-modules/sd_espeak-ng"
 IN_SESSION = "KELVARO_ORCA_SESSION"
 SESSION_SECONDS = 110
+# One Orca runs for a user: two runs of this test at once (two builds' suites) take turns.
+LOCK_FILE = "/tmp/kelvaro-orca-test-%d.lock" % os.getuid()
+LOCK_SECONDS = 45  # another run holds it for 25-45 seconds
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\s*$")
 
 # speech-dispatcher, told to speak through espeak-ng to ALSA's default device, which the
@@ -90,7 +95,7 @@ class Session(atspi_walk.Session):
         def alone():
             return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
                                   stdout=subprocess.DEVNULL).returncode == 1
-        if not atspi_walk.wait_for("no other Orca of this user", alone, 60):
+        if not atspi_walk.wait_for("no other Orca of this user", alone, 10):
             return None
         prefs = os.path.join(self.home, "orca")
         os.makedirs(prefs)
@@ -150,7 +155,7 @@ class Session(atspi_walk.Session):
     def press(self, key, answer=None, seconds=15):
         """Presses a key and waits for Orca's answer, the first line that passes answer (by
         default any but the echo of a key's name, which ends in a space), and then for silence.
-        The answer and the lines after it; nothing when there was no answer."""
+        Every line spoken after the key; nothing when there was no answer."""
         self.new_lines()  # what was spoken before the key is no answer to it
         mark = len(self.spoken)
         self.key(key)
@@ -163,8 +168,7 @@ class Session(atspi_walk.Session):
         if not atspi_walk.wait_for("the answer to " + key, answered, seconds):
             return []
         self.quiet(0.5)
-        lines = self.spoken[mark:]
-        return lines[next(i for i, line in enumerate(lines) if test(line)):]
+        return self.spoken[mark:]
 
 
 class Field:
@@ -201,7 +205,27 @@ class Field:
             self.session.press(step)
 
 
+def take_turn():
+    """The lock of this user's Orca tests, held until this process ends; None when another run
+    still holds it after a while."""
+    lock = open(LOCK_FILE, "a")
+    def taken():
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            return False
+    if not atspi_walk.wait_for("the other run of this test", taken, LOCK_SECONDS):
+        lock.close()
+        return None
+    return lock
+
+
 def in_session(program, log):
+    turn = take_turn()
+    if turn is None:
+        print("skipped: another run of this test still speaks")
+        return atspi_walk.SKIP
     session = Session(program)
     failures = []
     try:
@@ -228,7 +252,8 @@ def in_session(program, log):
         field = Field(session, found)
         subprocess.run(["xdotool", "search", "--sync", "--name", "^Kelvaro$", "windowactivate",
                         "--sync"], env=session.env, check=False, timeout=20)
-        session.heard("the field read by Orca", lambda line: "Минное поле" in line, 30)
+        if not session.heard("the field read by Orca", lambda line: "Минное поле" in line, 30):
+            failures.append("Orca did not read the field when the game took the focus")
         session.quiet(1.0, 10)
 
         # The keypad's Enter asks Orca where the focus is; pressed right after a move, while
@@ -270,7 +295,7 @@ def in_session(program, log):
             spoken = session.press("space", lambda line: "открыта" in line or "мина" in line)
             if not spoken:
                 break
-            if "взорвавшаяся мина" in spoken[0]:
+            if any("взорвавшаяся мина" in line for line in spoken):
                 lost = [line for line in spoken if "ВЫ ПРОИГРАЛИ" in line] or session.heard(
                     "the result", lambda line: "ВЫ ПРОИГРАЛИ" in line, 15)
                 break
@@ -285,6 +310,7 @@ def in_session(program, log):
             if os.path.exists(session.debug_file):
                 shutil.copy(session.debug_file, log + ".debug")
         session.stop()
+        turn.close()  # the next run's Orca may start
     for failure in failures:
         print("FAILED: " + failure)
     print("passed" if not failures else "failed", flush=True)
