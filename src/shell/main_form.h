@@ -150,6 +150,8 @@ private:
     void HideOtherWindows();
     void BringBackOtherWindows();
     void PlayerBack();
+    bool KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* event);
+    void AppearAgain();
 
     // A window of the game that went off the screen with the main window, and whether it was
     // minimised itself.
@@ -159,6 +161,12 @@ private:
     };
     std::vector<HiddenWindow> HiddenWithTheGame;
     EscMinimise AwayFromEsc;  // where MinimiseUntold
+    // The windows just brought back where minimising goes untold, until the first of the game's
+    // windows is activated or the player presses another key or button than the one that
+    // brought them back, whose time stamp (ms, as the window system gives it; 0 when no key or
+    // button did) is kept.
+    std::vector<QPointer<QWidget>> CameBack;
+    unsigned long BroughtBackBy = 0;
 
     bool FirstShowing = true;
     bool Closed = false;
