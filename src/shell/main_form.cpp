@@ -437,10 +437,10 @@ void TMainForm::BringBackOtherWindows() {
         }
         window->setWindowState(hidden.Minimised ? window->windowState() | Qt::WindowMinimized
                                                 : window->windowState() & ~Qt::WindowMinimized);
-        window->show();
         if (MinimiseUntold) {
-            CameBack.push_back(window);
+            CameBack.push_back(window);  // before it shows: showing may already activate it
         }
+        window->show();
     }
     activateWindow();
 }
