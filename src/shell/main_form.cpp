@@ -111,6 +111,7 @@ TMainForm::TMainForm(RandomSource& random)
         QMessageBox::critical(this, QStringLiteral("Kelvaro"), text);
     };
     MinimiseUntold = OnWayland();
+    NewWindowsTakeTheKeyboard = OnWayland();
     InstallAccessibility();
     BuildMenu();
     BuildControls();
@@ -437,7 +438,7 @@ void TMainForm::BringBackOtherWindows() {
         }
         window->setWindowState(hidden.Minimised ? window->windowState() | Qt::WindowMinimized
                                                 : window->windowState() & ~Qt::WindowMinimized);
-        if (MinimiseUntold) {
+        if (NewWindowsTakeTheKeyboard) {
             CameBack.push_back(window);  // before it shows: showing may already activate it
         }
         window->show();
@@ -461,7 +462,9 @@ bool TMainForm::KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* eve
         }
         return false;
     }
-    if (type != QEvent::WindowActivate) {
+    // Only a window that the window system gave the keyboard to counts.
+    if (type != QEvent::WindowActivate || !watched->isWidgetType() ||
+        QGuiApplication::focusWindow() != static_cast<QWidget*>(watched)->windowHandle()) {
         return false;
     }
     const bool taken = std::find(CameBack.begin(), CameBack.end(), watched) != CameBack.end();
@@ -472,6 +475,7 @@ bool TMainForm::KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* eve
 void TMainForm::AppearAgain() {
     hide();
     show();
+    activateWindow();  // where appearing does not activate it by itself
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
