@@ -449,7 +449,7 @@ void TMainForm::BringBackOtherWindows() {
 // A Wayland compositor may hand the keyboard to a window as it appears, and the windows that came
 // back appear a moment after the player is back: then one of them would cover the game and take
 // its keys. A request for activation does not help everywhere (sway by default only marks the
-// window urgent), but every such compositor gives the keyboard to the window that appears last,
+// window urgent), but such a compositor gives the keyboard to the window that appears last, too,
 // so the main window appears anew after them. The player's next key or click ends the watch.
 bool TMainForm::KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* event) {
     if (CameBack.empty()) {
