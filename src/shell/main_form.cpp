@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <utility>
 
 #include "field_accessible.h"
@@ -110,6 +111,7 @@ TMainForm::TMainForm(RandomSource& random)
         QMessageBox::critical(this, QStringLiteral("Kelvaro"), text);
     };
     MinimiseUntold = OnWayland();
+    NewWindowsTakeTheKeyboard = OnWayland();
     InstallAccessibility();
     BuildMenu();
     BuildControls();
@@ -427,6 +429,8 @@ void TMainForm::BringBackOtherWindows() {
     if (HiddenWithTheGame.empty()) {
         return;
     }
+    CameBack.clear();
+    BroughtBackBy = 0;
     for (const HiddenWindow& hidden : std::exchange(HiddenWithTheGame, {})) {
         QWidget* window = hidden.Window;
         if (window == nullptr || window->isVisible()) {
@@ -434,9 +438,44 @@ void TMainForm::BringBackOtherWindows() {
         }
         window->setWindowState(hidden.Minimised ? window->windowState() | Qt::WindowMinimized
                                                 : window->windowState() & ~Qt::WindowMinimized);
+        if (NewWindowsTakeTheKeyboard) {
+            CameBack.push_back(window);  // before it shows: showing may already activate it
+        }
         window->show();
     }
     activateWindow();
+}
+
+// A Wayland compositor may hand the keyboard to a window as it appears, and the windows that came
+// back appear a moment after the player is back: then one of them would cover the game and take
+// its keys. A request for activation does not help everywhere (sway by default only marks the
+// window urgent), but such a compositor gives the keyboard to the window that appears last, too,
+// so the main window appears anew after them. The player's next key or click ends the watch.
+bool TMainForm::KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* event) {
+    if (CameBack.empty()) {
+        return false;
+    }
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) {
+        if (static_cast<const QInputEvent*>(event)->timestamp() != BroughtBackBy) {
+            CameBack.clear();
+        }
+        return false;
+    }
+    // Only a window that the window system gave the keyboard to counts.
+    if (type != QEvent::WindowActivate || !watched->isWidgetType() ||
+        QGuiApplication::focusWindow() != static_cast<QWidget*>(watched)->windowHandle()) {
+        return false;
+    }
+    const bool taken = std::find(CameBack.begin(), CameBack.end(), watched) != CameBack.end();
+    CameBack.clear();
+    return taken;
+}
+
+void TMainForm::AppearAgain() {
+    hide();
+    show();
+    activateWindow();  // where appearing does not activate it by itself
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -448,11 +487,16 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (KeyboardTakenByAWindowThatCameBack(watched, event)) {
+        // After the window that took the keyboard has handled its activation.
+        QTimer::singleShot(0, this, &TMainForm::AppearAgain);
+    }
     // After an untold minimise, a click anywhere in the window brings the player back before it
     // does what it does.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this && AwayFromEsc.Input()) {
         PlayerBack();
+        BroughtBackBy = static_cast<const QMouseEvent*>(event)->timestamp();
     }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
         return false;
@@ -470,6 +514,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     // A key brings the player back too, though not the repeats of one held down since before.
     if (firstStop && !key->isAutoRepeat() && AwayFromEsc.Input()) {
         PlayerBack();
+        BroughtBackBy = key->timestamp();
     }
     if (firstStop && key->key() == Qt::Key_Escape) {
         Game->FormKeyDown(kEscapeKey);

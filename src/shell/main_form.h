@@ -134,6 +134,10 @@ public:
     // then Esc pauses the game until the player is back (EscMinimise), and no window state that
     // Qt reports touches the clock. A test may set it.
     bool MinimiseUntold = false;
+    // Whether the window system may give the keyboard to a window of the game as it appears
+    // (Wayland); then the main window appears anew after the windows that come back with it, if
+    // one of them took the keyboard. A test may set it.
+    bool NewWindowsTakeTheKeyboard = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,6 +154,8 @@ private:
     void HideOtherWindows();
     void BringBackOtherWindows();
     void PlayerBack();
+    bool KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* event);
+    void AppearAgain();
 
     // A window of the game that went off the screen with the main window, and whether it was
     // minimised itself.
@@ -159,6 +165,12 @@ private:
     };
     std::vector<HiddenWindow> HiddenWithTheGame;
     EscMinimise AwayFromEsc;  // where MinimiseUntold
+    // The windows just brought back where NewWindowsTakeTheKeyboard, until the first of the game's
+    // windows is activated or the player presses another key or button than the one that
+    // brought them back, whose time stamp (ms, as the window system gives it; 0 when no key or
+    // button did) is kept.
+    std::vector<QPointer<QWidget>> CameBack;
+    unsigned long BroughtBackBy = 0;
 
     bool FirstShowing = true;
     bool Closed = false;

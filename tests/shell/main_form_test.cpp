@@ -23,6 +23,27 @@ protected:
     SettingsPlace Settings;
 };
 
+// Counts the events of one type that reach an object.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* watched, QEvent::Type type, int& count)
+        : Watched(watched), Type(type), Count(count) {
+        Watched->installEventFilter(this);
+    }
+    ~EventCounter() override { Watched->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        Count += event->type() == Type ? 1 : 0;
+        return false;
+    }
+
+private:
+    QObject* Watched;
+    QEvent::Type Type;
+    int& Count;
+};
+
 struct Geometry {
     int W, H;
     int ClientWidth, ClientHeight;
@@ -341,6 +362,57 @@ TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
         w.Key(Qt::Key_Escape);
         EXPECT_FALSE(form.GameTimer->isActive()) << "a second Esc did not pause the clock";
         EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized));
+    }
+}
+
+// A compositor may give the keyboard to a window as it appears.
+// Where minimising goes untold, a window that comes back after Esc and takes the keyboard at once
+// makes the main window appear anew after it, to have the keyboard and be on top again; a window
+// that the player activates after another key keeps it; on X11 nothing of this happens.
+TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGame) {
+    for (const bool untold : {true, false}) {
+        SCOPED_TRACE(untold ? "Wayland" : "X11");
+        Window w;
+        TMainForm& form = *w.Form;
+        form.MinimiseUntold = untold;
+        form.NewWindowsTakeTheKeyboard = untold;
+        w.Click(Qt::LeftButton, 4, 4);
+        w.Activate();
+        w.Key(Qt::Key_F1);
+        QWidget* const rules = form.GameRules;
+        w.Activate();
+        w.Key(Qt::Key_Escape);
+        ASSERT_FALSE(rules->isVisible());
+        int hidden = 0;
+        const EventCounter counter(&form, QEvent::Hide, hidden);
+        if (untold) {
+            w.Key(Qt::Key_Right);
+        } else {
+            form.setWindowState(Qt::WindowNoState);
+        }
+        ASSERT_TRUE(rules->isVisible()) << "the rules did not come back";
+        ASSERT_TRUE(form.GameTimer->isActive());
+        rules->windowHandle()->requestActivate();  // the keyboard to the window as it appears
+        if (!untold) {
+            QTest::qWait(50);
+            EXPECT_EQ(hidden, 0) << "the main window was shown anew on X11";
+            continue;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return hidden == 1 && form.isVisible() &&
+                   QGuiApplication::focusWindow() == form.windowHandle();
+        })) << "the main window did not appear anew with the keyboard; hidden "
+            << hidden;
+        EXPECT_TRUE(rules->isVisible());
+
+        // The player's own choice: another key in the game, then the rules activated.
+        QTest::qWait(5);  // a later time stamp than the key that brought the player back
+        w.Key(Qt::Key_Left);
+        rules->windowHandle()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QGuiApplication::focusWindow() == rules->windowHandle(); }));
+        QTest::qWait(50);
+        EXPECT_EQ(hidden, 1) << "the main window took the keyboard back from the player's choice";
     }
 }
 

@@ -10,9 +10,12 @@ By keys ("keys"), with wtype's virtual keyboard:
   the rules;
 - a first key opens a cell and the caption's clock ("Время: N") runs;
 - Esc in the main window, which sway never minimises, pauses the clock and takes the best players
-  window off the screen; the next key, from the same virtual keyboard, runs the clock on and
-  brings the window back;
-- Alt+X ends the program with status 0.
+  window off the screen; another virtual keyboard coming and going leaves it paused; the next key
+  runs the clock on and brings the window back, and the game's main window, not the window that
+  came back, ends up with the keyboard;
+- Alt+X, typed without any focus given by the test, ends the program with status 0.
+The seat keeps a virtual keyboard of the test's own from before the game starts to the end, so
+that the game's keyboard is made once and a wtype's keyboard going away leaves it in place.
 
 By mouse ("mouse"), with the test's virtual pointer (virtual_pointer), made before the game
 starts so that the game finds it on its seat:
@@ -47,8 +50,7 @@ SKIP = 77
 START_WAIT = 45  # s for the game's window; a build with the sanitizers starts slowly
 STEP_WAIT = 15  # s for a window or a caption to change after a key
 STILL = 2.5  # s that a paused clock is watched for
-KEY_GAP_MS = 10000  # between Esc and the next key, for the paused clock to be read
-KEPT_MS = 6000  # the virtual keyboard kept after the key, while the clock is seen running on
+KEPT_MS = 600000  # the session's own virtual keyboard lives this long, longer than any test
 CLOCK = re.compile(r"^Время: (\d+)$")
 # The main window's layout: the client area below the menu bar is 20 px a cell plus 10 across and
 # 45 down; the field lies 5 px from its left and 40 px from its top.
@@ -306,7 +308,15 @@ class Play:
             (w["name"], w["visible"]) for w in windows])
 
     def main_window(self, windows):
-        return next((w for w in windows if w["id"] == self.main), None)
+        """The game's main window; sway names it anew each time it appears, so it is known by
+        its caption too."""
+        found = next((w for w in windows if w["id"] == self.main), None)
+        if found is None and self.main is not None:
+            found = next((w for w in windows if w["name"] == "Kelvaro" or CLOCK.match(w["name"])),
+                         None)
+            if found is not None:
+                self.main = found["id"]
+        return found
 
     def named(self, name):
         return lambda windows: next(
@@ -323,9 +333,9 @@ class Play:
         return int(match.group(1)) if match else None
 
     def keys(self, *keys):
-        """One wtype for a sequence, started with a pause: the game's keyboard is made anew for
-        each virtual keyboard, and a key sent before that is lost."""
-        argv = ["wtype", "-s", "1000"]
+        """One wtype for a sequence. The seat's keyboard (kept by the session's own virtual
+        keyboard) is there already, so the game has its keyboard and the first key is not lost."""
+        argv = ["wtype"]
         for key in keys:
             argv += key.split() + ["-s", "150"]
         self.session.run(argv)
@@ -416,35 +426,50 @@ class KeyPlay(Play):
         self.focus_game()
         self.shot("wayland_playing.png")
 
-        # Esc and the next key come from one virtual keyboard. Each wtype brings a keyboard of its
-        # own and takes it away when it ends, and Qt counts the window inactive while no keyboard
-        # is there: with a single one, the window stays active throughout, and what brings the
-        # player back is the key.
-        typing = self.session.spawn(["wtype", "-s", "1000", "-k", "Escape", "-s", str(KEY_GAP_MS),
-                                     "-k", "Right", "-s", str(KEPT_MS)])
-        started = time.monotonic()
+        self.keys("-k Escape")
         self.wait("the best players window off the screen with the game's Esc",
                   lambda ws: not any(w["name"] == "Лучшие игроки" and w["visible"] for w in ws))
         paused = self.seconds()
         time.sleep(STILL)
         still = self.seconds()
-        if time.monotonic() - started > (1000 + KEY_GAP_MS) / 1000 - 0.5:
-            raise Failure("the machine is too slow: the key after Esc may have come before the "
-                          "clock was read")
         self.shot("wayland_paused.png")
         if paused is None or still != paused:
             raise Failure("the clock ran on after Esc: %s, then %s" % (paused, still))
         print("paused at", paused, "s")
 
+        # A virtual keyboard that comes and goes without a key: the window may count itself
+        # inactive and active again, but the player has not come back.
+        alone = keyboards(self.session)
+        passing = self.session.spawn(["wtype", "-s", str(KEPT_MS)])
+        self.until("a second virtual keyboard on the seat",
+                   lambda: keyboards(self.session) > alone)
+        time.sleep(STILL)
+        passing.terminate()
+        passing.wait(STEP_WAIT)
+        self.until("the second virtual keyboard gone", lambda: keyboards(self.session) == alone)
+        time.sleep(STILL)
+        if self.seconds() != paused:
+            raise Failure("a virtual keyboard coming and going ran the clock on: %s, then %s"
+                          % (paused, self.seconds()))
+
+        self.keys("-k Right")
         self.clock_runs_past(still, "after the key that follows Esc")
-        if typing.poll() is not None:
-            raise Failure("the clock ran on only once the virtual keyboard had gone")
-        typing.wait(STEP_WAIT)
         self.wait("the best players window back", self.named("Лучшие игроки"))
+        # The window that came back appeared over the game; the game is to have the keyboard
+        # once sway has settled, without the test giving it.
+        self.wait("the keyboard in the game's main window after the windows came back",
+                  lambda ws: self.named("Лучшие игроки")(ws) and
+                  (self.main_window(ws) or {}).get("focused"))
         self.shot("wayland_resumed.png")
+        windows = self.windows()
+        main = self.main_window(windows)
+        order = [w["id"] for w in windows if w["floating"] and w["workspace"] == main["workspace"]]
+        back = self.named("Лучшие игроки")(windows)
+        if back["id"] in order and main["id"] in order and \
+                order.index(back["id"]) > order.index(main["id"]):
+            raise Failure("the best players window came back over the game")
         print("resumed:", self.caption())
 
-        self.focus_game()
         self.keys("-M alt -k x -m alt")
         self.ended("Alt+X")
 
@@ -640,6 +665,23 @@ class MousePlay(Play):
         self.mouse.close()
 
 
+def keyboards(session):
+    """The number of keyboards on sway's seat."""
+    inputs = json.loads(session.run(["swaymsg", "-t", "get_inputs", "-r"]).stdout)
+    return sum(1 for device in inputs if device.get("type") == "keyboard")
+
+
+def keep_a_keyboard(session):
+    """A virtual keyboard of the test's own for the whole session, once sway has it."""
+    session.spawn(["wtype", "-s", str(KEPT_MS)])
+    deadline = time.monotonic() + STEP_WAIT
+    while time.monotonic() < deadline:
+        if keyboards(session) > 0:
+            return
+        time.sleep(0.2)
+    raise Failure("waited %d s in vain for the session's virtual keyboard" % STEP_WAIT)
+
+
 def has_wayland_platform(plugins):
     return bool(glob.glob(os.path.join(plugins, "platforms", "libqwayland-*.so")))
 
@@ -678,6 +720,7 @@ def main():
     try:
         session.start()
         if mode == "keys":
+            keep_a_keyboard(session)  # on the seat before the game looks at it
             session.start_game(program)
             KeyPlay(session, shots).play()
         else:
