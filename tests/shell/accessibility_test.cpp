@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "field_accessible.h"
-#include "guarded_application.h"
 #include "help_windows.h"
 #include "options_dialog.h"
 #include "shell_support.h"
@@ -382,11 +381,7 @@ TEST_F(AccessibilityTest, AModifierLetGoUnseenHoldsBackOneKeyOnly) {
 
 // A key whose click's handler throws still ends its action: the changes after it are told.
 TEST_F(AccessibilityTest, AFailedKeyLeavesTheFieldHeard) {
-    auto* app = dynamic_cast<GuardedApplication*>(QCoreApplication::instance());
-    ASSERT_NE(app, nullptr);
-    const auto shown = app->ShowError;
-    QStringList told;
-    app->ShowError = [&told](const QString& text) { told << text; };
+    test::HandlerErrors errors;
     LayMines(Form(), kFourMines);
     Key(Qt::Key_Space);  // (1, 1), a 3: a game's first opening comes before any mark
     GoTo(3, 3);
@@ -400,9 +395,8 @@ TEST_F(AccessibilityTest, AFailedKeyLeavesTheFieldHeard) {
     Key(Qt::Key_1);
     QCoreApplication::processEvents();
     QObject::disconnect(failing);
-    app->ShowError = shown;
     ASSERT_TRUE(failed);
-    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(errors.Told.size(), 1);
     EXPECT_EQ(Cell(3, 3).toStdString(), "закрыта, помечена: маленькая мина");
 
     // The mouse changes the cell under the cursor: told as it happens.

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "shell_support.h"
+
 namespace kelvaro {
 namespace {
 
@@ -26,11 +28,8 @@ public:
 };
 
 TEST(GuardedApplicationTest, AHandlersExceptionIsToldOnceAndTheLoopGoesOn) {
-    auto* app = dynamic_cast<GuardedApplication*>(QCoreApplication::instance());
-    ASSERT_NE(app, nullptr);
-    const auto shown = app->ShowError;
-    QStringList told;
-    app->ShowError = [&told](const QString& text) { told << text; };
+    test::HandlerErrors errors;
+    const QStringList& told = errors.Told;
 
     FailingHandler handler;
     // Two failures before the loop is back: one message.
@@ -49,7 +48,6 @@ TEST(GuardedApplicationTest, AHandlersExceptionIsToldOnceAndTheLoopGoesOn) {
     QCoreApplication::processEvents();
     EXPECT_EQ(handler.Handled, 3);
     EXPECT_EQ(told.size(), 2);
-    app->ShowError = shown;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The shell tests' main window: settings in a temporary place, real mouse and key input.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "fake_screen.h"
+#include "guarded_application.h"
 #include "main_form.h"
 #include "pictures.h"
 
@@ -140,6 +143,33 @@ struct Window {
     ScriptedRandom Random;
     std::unique_ptr<TMainForm> Form;
     std::vector<QString> Errors;
+};
+
+// While it lives, catches what the application tells of a handler's error, which every other test
+// takes for a failure.
+class HandlerErrors {
+public:
+    HandlerErrors() : App(dynamic_cast<GuardedApplication*>(QCoreApplication::instance())) {
+        if (App == nullptr) {
+            ADD_FAILURE() << "the tests run without the game's application object";
+            return;
+        }
+        Shown = App->ShowError;
+        App->ShowError = [this](const QString& text) { Told << text; };
+    }
+    ~HandlerErrors() {
+        if (App != nullptr) {
+            App->ShowError = Shown;
+        }
+    }
+    HandlerErrors(const HandlerErrors&) = delete;
+    HandlerErrors& operator=(const HandlerErrors&) = delete;
+
+    QStringList Told;
+
+private:
+    GuardedApplication* App;
+    std::function<void(const QString&)> Shown;
 };
 
 }  // namespace kelvaro::test
