@@ -2,11 +2,13 @@
 #include "reader_keys.h"
 
 #include <QAccessible>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 
 #include <cstdint>
 #include <optional>
+
+#include "window_frame.h"
 
 #ifdef KELVARO_X11_FRAMES
 #include <xcb/xcb.h>
@@ -30,12 +32,8 @@ bool IsReaderModifier(int key) {
 // (another platform, no keycode).
 std::optional<bool> KeyDownOnServer(std::uint32_t code) {
 #ifdef KELVARO_X11_FRAMES
-    if (code == 0 || code > 255 || QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return std::nullopt;
-    }
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) {
+    xcb_connection_t* connection = X11Connection();
+    if (code == 0 || code > 255 || connection == nullptr) {
         return std::nullopt;
     }
     const std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(

@@ -102,13 +102,17 @@ std::optional<QMargins> AskForFrame(xcb_connection_t* connection, xcb_window_t w
 
 }  // namespace
 
-std::optional<QMargins> WindowManagerFrame(const QWidget& window) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.isWindow()) {
-        return std::nullopt;  // other platforms, and the headless one that may also talk X11
+xcb_connection_t* X11Connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return nullptr;  // other platforms, and the headless one that may also talk X11
     }
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) {
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+std::optional<QMargins> WindowManagerFrame(const QWidget& window) {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr || !window.isWindow()) {
         return std::nullopt;
     }
     const auto id = static_cast<xcb_window_t>(window.winId());
@@ -146,6 +150,10 @@ std::optional<QMargins> WindowManagerFrame(const QWidget& window) {
 
 std::optional<QMargins> WindowManagerFrame(const QWidget&) {
     return std::nullopt;
+}
+
+xcb_connection_t* X11Connection() {
+    return nullptr;
 }
 
 #endif

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QWidget;
+struct xcb_connection_t;
 
 namespace kelvaro {
 
@@ -14,6 +15,10 @@ namespace kelvaro {
 // for the frame it will give it. Nothing where the window system cannot say: no X11, or a window
 // manager that does not tell.
 std::optional<QMargins> WindowManagerFrame(const QWidget& window);
+
+// The game's connection to the X server, where it runs on X11 (Qt's platform "xcb"); null on any
+// other platform, the headless one included, and in a build without X11.
+xcb_connection_t* X11Connection();
 
 // Whether the game runs on a Wayland compositor (Qt's platform "wayland" or one of its kin). Such
 // a compositor places every window itself and never tells a client that its window was minimised
