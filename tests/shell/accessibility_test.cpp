@@ -458,7 +458,7 @@ TEST_F(AccessibilityTest, CountersAndTheResultAreRead) {
     EXPECT_TRUE(texts.Result->isHidden());
     EXPECT_EQ(QAccessible::queryAccessibleInterface(texts.Result)->role(),
               QAccessible::Notification);
-    const auto toldInOrder = [this, &texts](const QString& cell, const QString& result) {
+    const auto toldInOrder = [&texts](const QString& cell, const QString& result) {
         QTest::qWait(0);  // a loss's result shows once the key is handled
         int cellAt = -1;
         int resultAt = -1;
