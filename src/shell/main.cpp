@@ -17,6 +17,7 @@
 #include "main_form.h"
 #include "qt_translation.h"
 #include "random.h"
+#include "window_system.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
         std::fputs(kNoDisplay, stderr);
         return EXIT_FAILURE;
     }
+    // Where the compositor draws no title bars, the game goes through XWayland to have them.
+    kelvaro::ChooseStartingPlatform();
     QtDefaultHandler = qInstallMessageHandler(StartupMessages);
     // A dialog's native window, made early to ask the window manager for its frame, would
     // otherwise turn the main window's menu bar and client area into native windows as well.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "window_system.h"
+
 namespace kelvaro {
 
 namespace {
@@ -30,7 +32,8 @@ bool IsMarkLetter(int key, quint32 nativeScanCode, const QString& text, const QS
     if (nativeScanCode == 0 || !otherScript) {
         return false;
     }
-    if (platform == QStringLiteral("xcb") || platform == QStringLiteral("wayland")) {
+    if (const WindowSystem system = WindowSystemOf(platform.toStdString());
+        system == WindowSystem::X11 || system == WindowSystem::Wayland) {
         return nativeScanCode == kXkbScanCodeM;
     }
     return platform == QStringLiteral("windows") && nativeScanCode == kWindowsScanCodeM;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "window_frame.h"
+#include "window_system.h"
 
 namespace kelvaro {
 

@@ -1,6 +1,7 @@
-// The window manager's frame round a window, from the X server (EWMH _NET_FRAME_EXTENTS), and
-// which kind of window system the game runs on.
+// The window manager's frame round a window, from the X server (EWMH _NET_FRAME_EXTENTS).
 #include "window_frame.h"
+
+#include "window_system.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -103,7 +104,7 @@ std::optional<QMargins> AskForFrame(xcb_connection_t* connection, xcb_window_t w
 }  // namespace
 
 xcb_connection_t* X11Connection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (!OnX11()) {
         return nullptr;  // other platforms, and the headless one that may also talk X11
     }
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -157,9 +158,5 @@ xcb_connection_t* X11Connection() {
 }
 
 #endif
-
-bool OnWayland() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
 
 }  // namespace kelvaro

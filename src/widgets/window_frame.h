@@ -20,9 +20,4 @@ std::optional<QMargins> WindowManagerFrame(const QWidget& window);
 // other platform, the headless one included, and in a build without X11.
 xcb_connection_t* X11Connection();
 
-// Whether the game runs on a Wayland compositor (Qt's platform "wayland" or one of its kin). Such
-// a compositor places every window itself and never tells a client that its window was minimised
-// or brought back.
-bool OnWayland();
-
 }  // namespace kelvaro
