@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -27,12 +28,19 @@
 #include "records_windows.h"
 #include "settings.h"
 #include "window_frame.h"
+#include "window_system.h"
 
 namespace kelvaro {
 
 namespace {
 
 constexpr int kTimerInterval = 100;  // ms, one tenth of GameTime
+// ms that the window system may take to give the main window the keyboard back on request, before
+// the window appears anew to have it; far more than a compositor that honours the request needs.
+constexpr int kKeyboardBackWaitMs = 500;
+// ms after the windows came back during which a window of theirs that takes the keyboard is taken
+// for the compositor's doing, not the player's: they appear within it.
+constexpr int kCameBackWatchMs = 2000;
 constexpr int kUpBevelHeight = 33;
 constexpr int kFieldLeft = 5;  // FieldPicture's place in the client area
 constexpr int kFieldTop = 40;
@@ -110,6 +118,13 @@ TMainForm::TMainForm(RandomSource& random)
     ShowError = [this](const QString& text) {
         QMessageBox::critical(this, QStringLiteral("Kelvaro"), text);
     };
+    // Straight to the window: Qt counts a window active already while one of its transient
+    // windows has the keyboard, and would ask nothing.
+    AskForTheKeyboard = [this] {
+        if (QWindow* window = windowHandle()) {
+            window->requestActivate();
+        }
+    };
     MinimiseUntold = OnWayland();
     NewWindowsTakeTheKeyboard = OnWayland();
     InstallAccessibility();
@@ -146,6 +161,13 @@ void TMainForm::BuildMenu() {
     RulesItem->setShortcut(Qt::Key_F1);
     HelpItem->addSeparator();  // N11, between the rules and About
     AboutItem = HelpItem->addAction(QStringLiteral("&О программе"));
+
+    // A menu that closes, however it closes, gives the keys back to the field; another menu of
+    // the bar opening in its place (Left, Right) keeps them.
+    for (QMenu* menu : {GameItem, HelpItem}) {
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, &TMainForm::MenuClosed); });
+    }
 
     // Plain check items: each handler sets all four marks itself.
     for (QAction* item : {NoviceItem, DiletantItem, ProfyItem, UserOptionsItem}) {
@@ -184,6 +206,12 @@ void TMainForm::BuildControls() {
     GameTimer->setInterval(kTimerInterval);
     GameTimer->setTimerType(Qt::PreciseTimer);
     connect(GameTimer, &QTimer::timeout, this, [this] { Game->TimerEvent(); });
+
+    // How long the window system may take to hand the keyboard back on request.
+    KeyboardBackWait = new QTimer(this);
+    KeyboardBackWait->setSingleShot(true);
+    KeyboardBackWait->setInterval(kKeyboardBackWaitMs);
+    connect(KeyboardBackWait, &QTimer::timeout, this, &TMainForm::AppearAgainUnlessActive);
 
     // The window is exactly as large as the menu bar and the client area: no resizing, no
     // maximising.
@@ -370,17 +398,28 @@ void TMainForm::changeEvent(QEvent* event) {
         QAccessibleEvent named(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&named);
     }
-    if (event->type() == QEvent::WindowStateChange && Game && !MinimiseUntold) {
+    if (event->type() == QEvent::WindowStateChange && Game) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         const bool was = change->oldState().testFlag(Qt::WindowMinimized);
         const bool is = windowState().testFlag(Qt::WindowMinimized);
-        if (!was && is) {
+        if (!MinimiseUntold) {
+            if (!was && is) {
+                HideOtherWindows();
+                Game->FormMinimize();
+            } else if (was && !is) {
+                Game->FormRestore();
+                BringBackOtherWindows();
+            }
+        } else if (!was && is && event->spontaneous() && AwayFromEsc.Leave()) {
+            // A minimise that Qt itself carried out and reports (the minimise button of the title
+            // bar it draws) leaves as Esc does; only the return goes untold. Qt answers the
+            // game's own request for a minimise with the window normal again, never minimised.
             HideOtherWindows();
             Game->FormMinimize();
-        } else if (was && !is) {
-            Game->FormRestore();
-            BringBackOtherWindows();
         }
+    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        KeyboardBackWait->stop();
     }
     // Where minimising goes untold, the window coming back to the front after the player had
     // gone elsewhere is the restore.
@@ -430,6 +469,7 @@ void TMainForm::BringBackOtherWindows() {
         return;
     }
     CameBack.clear();
+    CameBackWatch.setRemainingTime(kCameBackWatchMs);
     BroughtBackBy = 0;
     for (const HiddenWindow& hidden : std::exchange(HiddenWithTheGame, {})) {
         QWidget* window = hidden.Window;
@@ -447,12 +487,17 @@ void TMainForm::BringBackOtherWindows() {
 }
 
 // A Wayland compositor may hand the keyboard to a window as it appears, and the windows that came
-// back appear a moment after the player is back: then one of them would cover the game and take
-// its keys. A request for activation does not help everywhere (sway by default only marks the
-// window urgent), but such a compositor gives the keyboard to the window that appears last, too,
-// so the main window appears anew after them. The player's next key or click ends the watch.
+// back appear a moment after the player is back: then one of them would take the game's keys.
+// The main window asks for the keyboard back; where the request goes unanswered, it appears anew
+// after them, as such a compositor gives the keyboard to the window that appears last, too. The
+// player's next key or click ends the watch, and so does a while without either, after which a
+// window that takes the keyboard was the player's choice.
 bool TMainForm::KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* event) {
     if (CameBack.empty()) {
+        return false;
+    }
+    if (CameBackWatch.hasExpired()) {
+        CameBack.clear();
         return false;
     }
     const QEvent::Type type = event->type();
@@ -467,15 +512,42 @@ bool TMainForm::KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* eve
         QGuiApplication::focusWindow() != static_cast<QWidget*>(watched)->windowHandle()) {
         return false;
     }
-    const bool taken = std::find(CameBack.begin(), CameBack.end(), watched) != CameBack.end();
-    CameBack.clear();
-    return taken;
+    return std::find(CameBack.begin(), CameBack.end(), watched) != CameBack.end();
 }
 
-void TMainForm::AppearAgain() {
+// The keyboard went to a window that came back: the main window asks for it back, and appears
+// anew only where the window system did not give it in a while (a compositor may answer a request
+// for activation by no more than marking the window urgent).
+void TMainForm::TakeTheKeyboardBack() {
+    AskForTheKeyboard();
+    KeyboardBackWait->start();
+}
+
+void TMainForm::AppearAgainUnlessActive() {
+    if (QGuiApplication::focusWindow() == windowHandle()) {
+        return;
+    }
+    // Hiding the window under a held button would lose the release that ends the click.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        KeyboardBackWait->start();
+        return;
+    }
     hide();
     show();
     activateWindow();  // where appearing does not activate it by itself
+}
+
+// Esc out of a menu leaves the menu bar holding the keys, with its title not even highlighted
+// in every style: the arrows and Space would open the menu again. The field takes them back, and
+// the next Esc is the game's.
+void TMainForm::MenuClosed() {
+    if (QApplication::activePopupWidget() != nullptr) {
+        return;
+    }
+    QWidget* focus = focusWidget();
+    if (focus == nullptr || focus == menuBar()) {
+        FieldPicture->setFocus(Qt::PopupFocusReason);
+    }
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -489,7 +561,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (KeyboardTakenByAWindowThatCameBack(watched, event)) {
         // After the window that took the keyboard has handled its activation.
-        QTimer::singleShot(0, this, &TMainForm::AppearAgain);
+        QTimer::singleShot(0, this, &TMainForm::TakeTheKeyboardBack);
     }
     // After an untold minimise, a click anywhere in the window brings the player back before it
     // does what it does.

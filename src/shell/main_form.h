@@ -1,6 +1,7 @@
 // The main window: menu, counters and field; the game's state and its other windows.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -131,13 +132,17 @@ public:
     std::function<void(const QString&)> ShowError;
 
     // Whether the window system leaves the window's minimising and restoring untold (Wayland);
-    // then Esc pauses the game until the player is back (EscMinimise), and no window state that
-    // Qt reports touches the clock. A test may set it.
+    // then Esc, or a minimise that Qt carries out itself, pauses the game until the player is
+    // back (EscMinimise), and no other window state that Qt reports touches the clock. A test may
+    // set it.
     bool MinimiseUntold = false;
     // Whether the window system may give the keyboard to a window of the game as it appears
-    // (Wayland); then the main window appears anew after the windows that come back with it, if
-    // one of them took the keyboard. A test may set it.
+    // (Wayland); then the main window asks for the keyboard back from a window that came back
+    // with it and took it, and appears anew if it is not given. A test may set it.
     bool NewWindowsTakeTheKeyboard = false;
+    // Asks the window system to give the main window the keyboard; a test may stand in for a
+    // compositor that does not.
+    std::function<void()> AskForTheKeyboard;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -155,7 +160,9 @@ private:
     void BringBackOtherWindows();
     void PlayerBack();
     bool KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* event);
-    void AppearAgain();
+    void TakeTheKeyboardBack();
+    void AppearAgainUnlessActive();
+    void MenuClosed();
 
     // A window of the game that went off the screen with the main window, and whether it was
     // minimised itself.
@@ -165,12 +172,13 @@ private:
     };
     std::vector<HiddenWindow> HiddenWithTheGame;
     EscMinimise AwayFromEsc;  // where MinimiseUntold
-    // The windows just brought back where NewWindowsTakeTheKeyboard, until the first of the game's
-    // windows is activated or the player presses another key or button than the one that
-    // brought them back, whose time stamp (ms, as the window system gives it; 0 when no key or
-    // button did) is kept.
+    // The windows just brought back where NewWindowsTakeTheKeyboard, until the watch ends or the
+    // player presses another key or button than the one that brought them back, whose time
+    // stamp (ms, as the window system gives it; 0 when no key or button did) is kept.
     std::vector<QPointer<QWidget>> CameBack;
+    QDeadlineTimer CameBackWatch;
     unsigned long BroughtBackBy = 0;
+    QTimer* KeyboardBackWait;  // from asking for the keyboard back to appearing anew
 
     bool FirstShowing = true;
     bool Closed = false;

@@ -1,6 +1,8 @@
 // The main window: layout, mouse, menu, clock across minimise and its place on the screen.
+#include <qpa/qwindowsysteminterface.h>
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSignalSpy>
@@ -347,6 +349,7 @@ TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
         form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
         form.setWindowState(Qt::WindowMinimized);
         form.setWindowState(Qt::WindowNoState);
+        QTest::qWait(20);  // the window system's answers to those requests, the game still away
         w.Activate();
         EXPECT_FALSE(form.GameTimer->isActive()) << "a window state resumed the clock";
         EXPECT_FALSE(rules->isVisible());
@@ -367,15 +370,24 @@ TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
 
 // A compositor may give the keyboard to a window as it appears.
 // Where minimising goes untold, a window that comes back after Esc and takes the keyboard at once
-// makes the main window appear anew after it, to have the keyboard and be on top again; a window
-// that the player activates after another key keeps it; on X11 nothing of this happens.
+// makes the main window ask for it back. Where the compositor gives it, the main window stays
+// where it is; where it does not, the main window appears anew after the other one, once no
+// button is held (the click that brought the player back still ends on the field); a window that
+// the player activates after another key keeps it; on X11 nothing of this happens.
 TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGame) {
-    for (const bool untold : {true, false}) {
-        SCOPED_TRACE(untold ? "Wayland" : "X11");
+    enum class Desktop { Honours, Ignores, IgnoresWithAButtonHeld, X11 };
+    for (const Desktop desktop :
+         {Desktop::Honours, Desktop::Ignores, Desktop::IgnoresWithAButtonHeld, Desktop::X11}) {
+        const bool untold = desktop != Desktop::X11;
+        SCOPED_TRACE(static_cast<int>(desktop));
         Window w;
         TMainForm& form = *w.Form;
         form.MinimiseUntold = untold;
         form.NewWindowsTakeTheKeyboard = untold;
+        int asked = 0;
+        if (desktop == Desktop::Ignores || desktop == Desktop::IgnoresWithAButtonHeld) {
+            form.AskForTheKeyboard = [&asked] { ++asked; };  // the window marked urgent at most
+        }
         w.Click(Qt::LeftButton, 4, 4);
         w.Activate();
         w.Key(Qt::Key_F1);
@@ -385,7 +397,10 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         ASSERT_FALSE(rules->isVisible());
         int hidden = 0;
         const EventCounter counter(&form, QEvent::Hide, hidden);
-        if (untold) {
+        const QSignalSpy released(form.FieldPicture, &FieldPictureWidget::MouseUp);
+        if (desktop == Desktop::IgnoresWithAButtonHeld) {
+            w.Press(Qt::LeftButton, w.Cell(1, 1));  // a click on the field brings the player back
+        } else if (untold) {
             w.Key(Qt::Key_Right);
         } else {
             form.setWindowState(Qt::WindowNoState);
@@ -393,16 +408,34 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         ASSERT_TRUE(rules->isVisible()) << "the rules did not come back";
         ASSERT_TRUE(form.GameTimer->isActive());
         rules->windowHandle()->requestActivate();  // the keyboard to the window as it appears
-        if (!untold) {
-            QTest::qWait(50);
-            EXPECT_EQ(hidden, 0) << "the main window was shown anew on X11";
-            continue;
+        const auto mainHasTheKeyboard = [&] {
+            return form.isVisible() && QGuiApplication::focusWindow() == form.windowHandle();
+        };
+        switch (desktop) {
+            case Desktop::X11:
+                QTest::qWait(50);
+                EXPECT_EQ(hidden, 0) << "the main window was shown anew on X11";
+                continue;
+            case Desktop::Honours:
+                EXPECT_TRUE(QTest::qWaitFor(mainHasTheKeyboard))
+                    << "the main window did not ask for the keyboard back";
+                QTest::qWait(700);
+                EXPECT_EQ(hidden, 0) << "the main window appeared anew, losing its place";
+                break;
+            case Desktop::IgnoresWithAButtonHeld:
+                QTest::qWait(700);
+                EXPECT_GE(asked, 1);
+                EXPECT_EQ(hidden, 0) << "the main window appeared anew under a held button";
+                w.Release(Qt::LeftButton, w.Cell(1, 1));
+                EXPECT_EQ(released.count(), 1)
+                    << "the click that brought the player back did not end on the field";
+                [[fallthrough]];
+            case Desktop::Ignores:
+                EXPECT_GE(asked, 1) << "the keyboard was not asked back";
+                EXPECT_TRUE(QTest::qWaitFor([&] { return hidden == 1 && mainHasTheKeyboard(); }))
+                    << "the main window did not appear anew with the keyboard; hidden " << hidden;
+                break;
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return hidden == 1 && form.isVisible() &&
-                   QGuiApplication::focusWindow() == form.windowHandle();
-        })) << "the main window did not appear anew with the keyboard; hidden "
-            << hidden;
         EXPECT_TRUE(rules->isVisible());
 
         // The player's own choice: another key in the game, then the rules activated.
@@ -411,9 +444,97 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         rules->windowHandle()->requestActivate();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return QGuiApplication::focusWindow() == rules->windowHandle(); }));
-        QTest::qWait(50);
-        EXPECT_EQ(hidden, 1) << "the main window took the keyboard back from the player's choice";
+        QTest::qWait(700);
+        EXPECT_EQ(QGuiApplication::focusWindow(), rules->windowHandle())
+            << "the main window took the keyboard back from the player's choice";
     }
+}
+
+// Where minimising goes untold, a minimise that Qt carries out itself (the minimise button of the
+// title bar it draws) pauses the game as Esc does, until the player is back.
+TEST_F(MainFormTest, AMinimiseFromQtsOwnTitleBarPausesTheGame) {
+    Window w;
+    TMainForm& form = *w.Form;
+    form.MinimiseUntold = true;
+    w.Click(Qt::LeftButton, 4, 4);
+    w.Activate();
+    w.Key(Qt::Key_F1);
+    QWidget* const rules = form.GameRules;
+    ASSERT_TRUE(rules->isVisible());
+    ASSERT_TRUE(form.GameTimer->isActive());
+
+    // As Qt's title bar reports it; the game's own request for a minimise is no such report.
+    form.setWindowState(form.windowState() | Qt::WindowMinimized);
+    form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+    EXPECT_TRUE(form.GameTimer->isActive()) << "a requested window state paused the clock";
+    QTest::qWait(20);
+    QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+        form.windowHandle(), Qt::WindowMinimized);
+    EXPECT_FALSE(form.GameTimer->isActive()) << "the clock ran on while minimised";
+    EXPECT_FALSE(rules->isVisible()) << "the rules stayed on the screen";
+    const std::int32_t paused = form.Field.GameTime;
+
+    w.Activate();
+    w.Key(Qt::Key_Right);
+    EXPECT_TRUE(form.GameTimer->isActive()) << "the clock stayed paused";
+    EXPECT_EQ(form.Field.GameTime, paused + 1);
+    EXPECT_TRUE(rules->isVisible()) << "the rules did not come back";
+    EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMinimized));
+}
+
+// However a menu of the bar closes, the field has the keys again at once: Space plays and the
+// next Esc is the game's. Moving from one menu to the next keeps the menus' keys.
+TEST_F(MainFormTest, TheFieldKeysWorkAgainAsSoonAsAMenuCloses) {
+    struct Case {
+        const char* Name;
+        std::function<void(Window&, QMenu*)> Close;
+    };
+    const Case cases[] = {
+        {"Esc", [](Window&, QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); }},
+        {"Alt", [](Window&, QMenu* menu) { QTest::keyClick(menu, Qt::Key_Alt); }},
+        {"a click elsewhere", [](Window&, QMenu* menu) { menu->hide(); }},
+        {"a choice",
+         [](Window& w, QMenu* menu) {
+             menu->setActiveAction(w.Form->NewGameItem);
+             QTest::keyClick(menu, Qt::Key_Return);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window w;
+        TMainForm& form = *w.Form;
+        w.Activate();
+        QMenuBar* bar = form.menuBar();
+        // The menu opened by a click on its title.
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(form.GameItem->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.GameItem->isVisible(); }));
+        c.Close(w, form.GameItem);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.GameItem->isVisible(); }));
+        QTest::qWait(20);
+        EXPECT_EQ(form.focusWidget(), form.FieldPicture);
+
+        w.Key(Qt::Key_Space);
+        EXPECT_EQ(form.Field.StateGrid(1, 1), kOpened) << "Space did not open the cursor's cell";
+        EXPECT_FALSE(form.GameItem->isVisible()) << "Space opened the menu again";
+        w.Key(Qt::Key_Escape);
+        EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized))
+            << "the Esc after the menu was not the game's";
+    }
+
+    // From one menu to the next with the arrows, the menus keep the keys.
+    Window w;
+    TMainForm& form = *w.Form;
+    w.Activate();
+    QMenuBar* bar = form.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      bar->actionGeometry(form.GameItem->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.GameItem->isVisible(); }));
+    QTest::keyClick(form.GameItem, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HelpItem->isVisible(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(form.HelpItem->isVisible()) << "the next menu closed";
+    QTest::keyClick(form.HelpItem, Qt::Key_Escape);
 }
 
 // Every other window of the game, the error message too, has the main window for its transient
