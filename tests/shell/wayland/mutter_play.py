@@ -363,6 +363,11 @@ class Camera:
         self.node = wait_for("the screen cast's PipeWire stream", remote.stream_node, START_WAIT,
                              alive=session.alive("mutter"))
         self.shots = shots
+        # The desktop before the game starts: the same picture twice in a row.
+        pictures = [self.picture()]
+        self.empty = wait_for("the empty desktop on the screen", lambda: (
+            lambda now: pictures.append(now) or (pictures[-2].pixels == now.pixels and now))(
+                self.picture()), START_WAIT)
 
     def picture(self):
         taken = self.session.path("screen.rgb")
@@ -474,6 +479,20 @@ class Screen:
         return found.id if found else None
 
 
+def changes(before, after):
+    """The left, top, width and height of what changed between two pictures, or None."""
+    width = 3 * before.width
+    rows = [y for y in range(before.height)
+            if before.pixels[y * width:(y + 1) * width] != after.pixels[y * width:(y + 1) * width]]
+    if not rows:
+        return None
+    columns = [x for x in range(before.width)
+               if any(before.pixel(x, y) != after.pixel(x, y) for y in rows[::8])]
+    if not columns:
+        return None
+    return columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1
+
+
 def runs(values, gap):
     """The runs of sorted numbers that lie at most gap apart, as (first, last)."""
     found = []
@@ -542,19 +561,19 @@ class Play:
 
     def started(self):
         """The game's main window, once XWayland has it, framed by mutter."""
-        empty = self.camera.picture() if self.camera is not None else None
+        empty = self.camera.empty if self.camera is not None else None
         since = []
 
         def on_wayland():
-            """Whether the game has drawn a window that XWayland does not know of: the same
-            picture twice in a row, unlike the empty screen, with no window of the game."""
+            """Whether the game shows a window that XWayland does not know of: a window's
+            worth of the screen changed, for seconds, with no window on XWayland."""
             if empty is None:
                 return False
-            picture = self.camera.picture()
-            if picture.pixels == empty.pixels:
+            changed = changes(empty, self.camera.picture())
+            if changed is None or changed[2] < 100 or changed[3] < 100:
                 return False
             since.append(time.monotonic())
-            return since[-1] - since[0] > 2 and not self.x.windows()
+            return since[-1] - since[0] > 3 and not self.x.windows()
 
         def found():
             window = self.x.named(lambda name: name == "Kelvaro")
@@ -672,6 +691,8 @@ class Play:
             self.session.run(["xdotool", "windowminimize", str(self.main.id)])
             self.wait_state(self.main, "iconic", "the main window after an iconify request")
             return
+        # The title bar's glyphs are dark while the window has the keyboard.
+        self.until("the keyboard in the main window", lambda: self.x.active() == self.main.id)
         x, y, width, _, top = self.client()
         picture = self.shot("mutter_title_bar.png")
         # The glyphs in the title bar, the rounded corners left out: the title, then the
