@@ -645,10 +645,15 @@ class Play:
             raise Failure("the Esc that closed the menu did more: the window is %s, titled %s"
                           % (self.state(self.main), self.caption()))
         self.remote.keys("space")
+
+        def seen():
+            picture = self.shot("mutter_space_after_menu.png")
+            return '; the title reads "%s"%s' % (self.caption(), "" if area(picture) == closed
+                                                 else ", and a menu is open again: the menu bar "
+                                                 "kept the keys")
+
         self.until('the caption "Время: N" after Space, the menu closed by Esc',
-                   lambda: CLOCK.match(self.caption()),
-                   seen=lambda: '; the title reads "%s" (the keys went to the menu bar?)'
-                   % self.caption())
+                   lambda: CLOCK.match(self.caption()), seen=seen)
 
     def play(self):
         self.started()
