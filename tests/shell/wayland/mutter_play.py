@@ -10,21 +10,26 @@ It checks that:
 - the game's main window is an X11 client on XWayland (mutter offers Wayland clients no title bars
   of their own, so the game takes Qt's xcb platform there): mutter frames it, with a title bar,
   and allows it no maximising, its size being fixed;
-- a first Space opens a cell, and the title bar shows the clock ("Время: N") as it runs;
+- the menu "Игра", opened by a click on the menu bar and closed by Esc, gives the keys back to
+  the field at once: Space opens the cursor's cell, the clock starts and mutter's title bar shows
+  it ("Время: N"), and the next Esc is the game's own: the window is iconified and the clock
+  pauses; the window activated again, as a task bar does, runs the clock on;
 - a click on the minimise button of mutter's title bar (found on a screenshot, right of the
   title, left of the close button) iconifies the window and pauses the clock; the window
-  activated again, as a task bar does, runs the clock on;
-- the window, dragged by its title bar to a new place, with the rules open (F1), leaves by Esc:
-  iconified, the rules off the screen, the clock paused; activated again, it is back at its
-  place, the rules are back, the main window is above the rules and has the keyboard, and the
-  clock runs on;
-- the menu "Игра", opened by a click on the menu bar and closed by Esc, gives the keys back to
-  the field at once: Space opens the cursor's cell (a new game's clock starts) and the next Esc
-  is the game's own (the window is iconified);
+  activated again runs the clock on;
+- the window, dragged by its title bar to a new place, with the rules open (F1) and the keyboard
+  given back to it, leaves by Esc: iconified, the rules off the screen, the clock paused;
+  activated again, it is back at its place, the rules are back, the main window is above the
+  rules and has the keyboard, and the clock runs on;
 - Alt+X ends the program with status 0.
 
 The window's state, place and stacking are read from the X server (WM_STATE,
-_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW, _NET_FRAME_EXTENTS).
+_NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW, _NET_FRAME_EXTENTS). Run as root, the test gives
+XWayland a sockets folder (/tmp/.X11-unix) of its own in a mount namespace, whatever other X
+servers left in the system's. The title bar shows the minimise button by the desktop's setting
+that many distributions ship (GNOME's own shows the close button alone). Where PipeWire, WirePlumber or GStreamer's tools are missing there are no
+pictures: the menu is left out, and an X11 iconify request (xdotool windowminimize) stands in
+for the click on the minimise button.
 
 mutter_play.py PROGRAM QT_PLUGIN_FOLDER SHOTS_FOLDER
 Exits 77 when mutter, dbus-daemon, Xwayland, xdotool, python3's gi or Xlib, or Qt's wayland
@@ -203,7 +208,7 @@ class Session:
 
     def stop(self):
         # The game first, mutter before the bus it is on.
-        for name in ["kelvaro", "gst", "mutter", "wireplumber", "pipewire", "dbus"]:
+        for name in ["kelvaro", "mutter", "wireplumber", "pipewire", "dbus"]:
             process = self.processes.get(name)
             if process is not None and process.poll() is None:
                 process.terminate()
@@ -232,7 +237,8 @@ class Remote:
                  lambda: self.owned("org.gnome.Mutter.RemoteDesktop") and
                  self.owned("org.gnome.Mutter.ScreenCast"),
                  START_WAIT, alive=session.alive("mutter"))
-        self.desktop = self.call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+        self.desktop = self.call("org.gnome.Mutter.RemoteDesktop",
+                                 "/org/gnome/Mutter/RemoteDesktop",
                                  "org.gnome.Mutter.RemoteDesktop", "CreateSession")[0]
         desktop_id = self.property("org.gnome.Mutter.RemoteDesktop", self.desktop,
                                    "org.gnome.Mutter.RemoteDesktop.Session", "SessionId")
