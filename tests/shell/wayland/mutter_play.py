@@ -27,9 +27,9 @@ The window's state, place and stacking are read from the X server (WM_STATE,
 _NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW, _NET_FRAME_EXTENTS). Run as root, the test gives
 XWayland a sockets folder (/tmp/.X11-unix) of its own in a mount namespace, whatever other X
 servers left in the system's. The title bar shows the minimise button by the desktop's setting
-that many distributions ship (GNOME's own shows the close button alone). Where PipeWire, WirePlumber or GStreamer's tools are missing there are no
-pictures: the menu is left out, and an X11 iconify request (xdotool windowminimize) stands in
-for the click on the minimise button.
+that many distributions ship (GNOME's own shows the close button alone). Where PipeWire,
+WirePlumber or GStreamer's tools are missing there are no pictures: the menu is left out, and an
+X11 iconify request (xdotool windowminimize) stands in for the click on the minimise button.
 
 mutter_play.py PROGRAM QT_PLUGIN_FOLDER SHOTS_FOLDER
 Exits 77 when mutter, dbus-daemon, Xwayland, xdotool, python3's gi or Xlib, or Qt's wayland
