@@ -27,13 +27,13 @@ The window's state, place and stacking are read from the X server (WM_STATE,
 _NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW, _NET_FRAME_EXTENTS). Run as root, the test gives
 XWayland a sockets folder (/tmp/.X11-unix) of its own in a mount namespace, whatever other X
 servers left in the system's. The title bar shows the minimise button by the desktop's setting
-that many distributions ship (GNOME's own shows the close button alone). Where PipeWire,
-WirePlumber or GStreamer's tools are missing there are no pictures: the menu is left out, and an
-X11 iconify request (xdotool windowminimize) stands in for the click on the minimise button.
+that many distributions ship (GNOME's own shows the close button alone). Where GStreamer's
+tools are missing there are no pictures: the menu is left out, and an X11 iconify request
+(xdotool windowminimize) stands in for the click on the minimise button.
 
 mutter_play.py PROGRAM QT_PLUGIN_FOLDER SHOTS_FOLDER
-Exits 77 when mutter, dbus-daemon, Xwayland, xdotool, python3's gi or Xlib, or Qt's wayland
-platform is missing."""
+Exits 77 when mutter, dbus-daemon, Xwayland, xdotool, PipeWire or WirePlumber (which mutter's
+remote desktop needs), python3's gi or Xlib, or Qt's wayland platform is missing."""
 
 import ctypes
 import glob
@@ -66,10 +66,9 @@ button-layout=':minimize,maximize,close'
 """
 # The programs needed and the Debian packages that bring them.
 TOOLS = {"mutter": "mutter", "dbus-daemon": "dbus-daemon", "Xwayland": "xwayland",
-         "xdotool": "xdotool"}
-# Optional: without them the test runs on with no screenshots, and minimises by an X11 request.
-PICTURE_TOOLS = {"pipewire": "pipewire", "wireplumber": "wireplumber",
-                 "gst-launch-1.0": "gstreamer1.0-tools"}
+         "xdotool": "xdotool", "pipewire": "pipewire", "wireplumber": "wireplumber"}
+# Optional: without it the test runs on with no screenshots, and minimises by an X11 request.
+PICTURE_TOOLS = {"gst-launch-1.0": "gstreamer1.0-tools"}
 TITLE_BAR_DARK = 100  # a title bar's pixel darker than this in every channel is a glyph
 
 
@@ -165,14 +164,13 @@ class Session:
                               % (name, process.returncode, self.log(name + ".log")))
         return check
 
-    def start(self, pictures):
+    def start(self):
         self.spawn("dbus", [self.tools["dbus-daemon"], "--session", "--nofork", "--nopidfile",
                             "--address=" + self.bus_address])
         wait_for("the session bus", lambda: os.path.exists(self.path("runtime/bus")),
                  START_WAIT, alive=self.alive("dbus"))
-        if pictures:
-            self.spawn("pipewire", [self.tools["pipewire"]])
-            self.spawn("wireplumber", [self.tools["wireplumber"]])
+        self.spawn("pipewire", [self.tools["pipewire"]])
+        self.spawn("wireplumber", [self.tools["wireplumber"]])
         mutter = self.spawn("mutter", [self.tools["mutter"], "--headless", "--wayland",
                                        "--virtual-monitor", "%dx%d" % SCREEN,
                                        "--wayland-display=" + DISPLAY_NAME])
@@ -813,7 +811,7 @@ def main():
     # A stop from CTest's timeout still ends the session.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
-        session.start(pictures)
+        session.start()
         screen = Screen(session)
         remote = Remote(session)
         camera = Camera(session, remote, shots) if pictures else None
