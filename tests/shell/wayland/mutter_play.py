@@ -328,9 +328,9 @@ class Remote:
     def close(self):
         try:
             self.desktop_call("Stop")
-        except Failure:
-            pass
-        self.bus.close_sync(None)
+            self.bus.close_sync(None)
+        except (Failure, self.GLib.Error):
+            pass  # mutter or its bus gone already
 
 
 class Picture:
@@ -823,10 +823,12 @@ def main():
         print("--- kelvaro.log:\n" + session.log("kelvaro.log"))
         return 1
     finally:
-        if remote is not None:
-            remote.close()
-        session.stop()
-        session.remove()
+        try:
+            if remote is not None:
+                remote.close()
+        finally:
+            session.stop()
+            session.remove()
     print("The game runs on XWayland under mutter, paused while minimised or away by Esc.")
     return 0
 
