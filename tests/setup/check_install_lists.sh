@@ -66,10 +66,11 @@ need "$play" "the player's command" build-essential cmake ninja-build qt6-base-d
     qt6-translations-l10n qt6-wayland fonts-dejavu-core
 never "$play" "the player's command" orca speech-dispatcher espeak-ng sway wtype grim clang \
     clang-format lintian xvfb xdotool openbox imagemagick libgtest-dev libgmock-dev \
-    libbenchmark-dev qt6ct python3-pyatspi mutter kwin-wayland
+    libbenchmark-dev qt6ct python3-pyatspi mutter pipewire
 # The tests: all of the player's list and their own tools.
 need "$test" "the test command" $play orca speech-dispatcher sway clang clang-format lintian \
-    xvfb xdotool libgtest-dev libbenchmark-dev qt6-base-private-dev libclang-rt-14-dev
+    xvfb xdotool libgtest-dev libbenchmark-dev qt6-base-private-dev libclang-rt-14-dev mutter \
+    pipewire
 
 # Each command runs the set-up of its own list.
 grep -qx 'scripts/setup play' "$source/scripts/play" ||
