@@ -126,7 +126,8 @@ TMainForm::TMainForm(RandomSource& random)
         }
     };
     MinimiseUntold = OnWayland();
-    NewWindowsTakeTheKeyboard = OnWayland();
+    // A window manager may give the keyboard to a window as it maps, on X11 too (mutter does).
+    NewWindowsTakeTheKeyboard = CurrentWindowSystem() != WindowSystem::Other;
     InstallAccessibility();
     BuildMenu();
     BuildControls();

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Checks the Debian package: lintian finds nothing, it depends on what the program needs to run
-# only (run-time libraries, and Qt's translations for its Russian texts) and recommends Qt's
-# wayland platform, and the program unpacked from it starts from its desktop entry, in a window,
-# with its records folder.
+# Checks the Debian package: lintian finds nothing, it depends on run-time libraries only and
+# recommends Qt's translations (for Qt's own texts in Russian) and Qt's wayland platform, and the
+# program unpacked from it starts from its desktop entry, in a window, with its records folder.
 #
 # tests/package/check_package.sh path/to/kelvaro_<version>_<arch>.deb
 set -euo pipefail
@@ -23,23 +22,21 @@ if grep -Eq -- '-dev\b|-dev-tools|qt6-base-dev|build-essential|libgtest|cmake' <
     echo "the package depends on a build-time package" >&2
     exit 1
 fi
-# Each dependency is a run-time library (libNAME…) or the one data package the program reads at
-# start; anything else is a package of no use to a player.
+# Each dependency is a run-time library (libNAME…): the game runs without anything else.
 IFS=',' read -r -a names <<<"$depends"
 for name in "${names[@]}"; do
     name=$(sed -E 's/^ *([^ ]+).*/\1/' <<<"$name")
     case $name in
         lib*) ;;
-        qt6-translations-l10n) ;;
-        *) echo "the package depends on $name, neither a run-time library nor Qt's translations" >&2
+        *) echo "the package depends on $name, which is no run-time library" >&2
            exit 1 ;;
     esac
 done
 grep -q 'libqt6widgets6' <<<"$depends" || { echo "no dependency on Qt's widgets" >&2; exit 1; }
-grep -Eq '(^|, )qt6-translations-l10n\b' <<<"$depends" ||
-    { echo "no dependency on Qt's translations" >&2; exit 1; }
 recommends=$(dpkg-deb --field "$deb" Recommends)
 echo "Recommends: $recommends"
+grep -Eq '(^|, )qt6-translations-l10n\b' <<<"$recommends" ||
+    { echo "Qt's translations are not recommended: Qt's own texts would stay English" >&2; exit 1; }
 grep -Eq '(^|, )qt6-wayland\b' <<<"$recommends" ||
     { echo "qt6-wayland is not recommended: a Wayland desktop would run the game through XWayland" >&2; exit 1; }
 

@@ -370,10 +370,10 @@ TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
 
 // A compositor may give the keyboard to a window as it appears.
 // Where minimising goes untold, a window that comes back after Esc and takes the keyboard at once
-// makes the main window ask for it back. Where the compositor gives it, the main window stays
-// where it is; where it does not, the main window appears anew after the other one, once no
-// button is held (the click that brought the player back still ends on the field); a window that
-// the player activates after another key keeps it; on X11 nothing of this happens.
+// makes the main window ask for it back, after Esc or (on X11) a restore. Where the window system
+// gives it, the main window stays where it is; where it does not, the main window appears anew
+// after the other one, once no button is held (the click that brought the player back still ends
+// on the field); a window that the player activates after another key keeps it.
 TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGame) {
     enum class Desktop { Honours, Ignores, IgnoresWithAButtonHeld, X11 };
     for (const Desktop desktop :
@@ -383,7 +383,7 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         Window w;
         TMainForm& form = *w.Form;
         form.MinimiseUntold = untold;
-        form.NewWindowsTakeTheKeyboard = untold;
+        form.NewWindowsTakeTheKeyboard = true;
         int asked = 0;
         if (desktop == Desktop::Ignores || desktop == Desktop::IgnoresWithAButtonHeld) {
             form.AskForTheKeyboard = [&asked] { ++asked; };  // the window marked urgent at most
@@ -413,9 +413,6 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         };
         switch (desktop) {
             case Desktop::X11:
-                QTest::qWait(50);
-                EXPECT_EQ(hidden, 0) << "the main window was shown anew on X11";
-                continue;
             case Desktop::Honours:
                 EXPECT_TRUE(QTest::qWaitFor(mainHasTheKeyboard))
                     << "the main window did not ask for the keyboard back";
