@@ -479,6 +479,14 @@ TEST_F(MainFormTest, AMinimiseFromQtsOwnTitleBarPausesTheGame) {
     EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMinimized));
 }
 
+void OpenTheGameMenuByAClick(Window& w) {
+    w.Activate();
+    QMenuBar* bar = w.Form->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      bar->actionGeometry(w.Form->GameItem->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Form->GameItem->isVisible(); }));
+}
+
 // However a menu of the bar closes, the field has the keys again at once: Space plays and the
 // next Esc is the game's. Moving from one menu to the next keeps the menus' keys.
 TEST_F(MainFormTest, TheFieldKeysWorkAgainAsSoonAsAMenuCloses) {
@@ -500,12 +508,7 @@ TEST_F(MainFormTest, TheFieldKeysWorkAgainAsSoonAsAMenuCloses) {
         SCOPED_TRACE(c.Name);
         Window w;
         TMainForm& form = *w.Form;
-        w.Activate();
-        QMenuBar* bar = form.menuBar();
-        // The menu opened by a click on its title.
-        QTest::mouseClick(bar, Qt::LeftButton, {},
-                          bar->actionGeometry(form.GameItem->menuAction()).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.GameItem->isVisible(); }));
+        OpenTheGameMenuByAClick(w);
         c.Close(w, form.GameItem);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form.GameItem->isVisible(); }));
         QTest::qWait(20);
@@ -522,11 +525,7 @@ TEST_F(MainFormTest, TheFieldKeysWorkAgainAsSoonAsAMenuCloses) {
     // From one menu to the next with the arrows, the menus keep the keys.
     Window w;
     TMainForm& form = *w.Form;
-    w.Activate();
-    QMenuBar* bar = form.menuBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {},
-                      bar->actionGeometry(form.GameItem->menuAction()).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.GameItem->isVisible(); }));
+    OpenTheGameMenuByAClick(w);
     QTest::keyClick(form.GameItem, Qt::Key_Right);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.HelpItem->isVisible(); }));
     QTest::qWait(20);
