@@ -137,8 +137,8 @@ public:
     // set it.
     bool MinimiseUntold = false;
     // Whether the window system may give the keyboard to a window of the game as it appears
-    // (a real one, X11 or Wayland); then the main window asks for the keyboard back from a window that came back
-    // with it and took it, and appears anew if it is not given. A test may set it.
+    // (a real one, X11 or Wayland); then the main window asks for the keyboard back from a window
+    // that came back with it and took it, and appears anew if it is not given. A test may set it.
     bool NewWindowsTakeTheKeyboard = false;
     // Asks the window system to give the main window the keyboard; a test may stand in for a
     // compositor that does not.
