@@ -38,6 +38,9 @@ constexpr int kTimerInterval = 100;  // ms, one tenth of GameTime
 // ms that the window system may take to give the main window the keyboard back on request, before
 // the window appears anew to have it; far more than a compositor that honours the request needs.
 constexpr int kKeyboardBackWaitMs = 500;
+// ms that a compositor may take to minimise the main window on request, which takes the keyboard
+// from it; after that the game's other windows leave the screen by the game's own hand.
+constexpr int kMinimiseAnswerWaitMs = 500;
 // ms after the windows came back during which a window of theirs that takes the keyboard is taken
 // for the compositor's doing, not the player's: they appear within it.
 constexpr int kCameBackWatchMs = 2000;
@@ -207,6 +210,13 @@ void TMainForm::BuildControls() {
     GameTimer->setInterval(kTimerInterval);
     GameTimer->setTimerType(Qt::PreciseTimer);
     connect(GameTimer, &QTimer::timeout, this, [this] { Game->TimerEvent(); });
+
+    // How long a compositor may take to minimise the main window, taking the keyboard from it.
+    MinimiseAnswerWait = new QTimer(this);
+    MinimiseAnswerWait->setSingleShot(true);
+    MinimiseAnswerWait->setInterval(kMinimiseAnswerWaitMs);
+    connect(MinimiseAnswerWait, &QTimer::timeout, this,
+            &TMainForm::HideOtherWindowsUnlessMinimised);
 
     // How long the window system may take to hand the keyboard back on request.
     KeyboardBackWait = new QTimer(this);
@@ -415,8 +425,7 @@ void TMainForm::changeEvent(QEvent* event) {
             // A minimise that Qt itself carried out and reports (the minimise button of the title
             // bar it draws) leaves as Esc does; only the return goes untold. Qt answers the
             // game's own request for a minimise with the window normal again, never minimised.
-            HideOtherWindows();
-            Game->FormMinimize();
+            LeaveUntold();
         }
     }
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
@@ -435,15 +444,31 @@ void TMainForm::MinimiseTheGame() {
     // Where the window system would not tell, the game leaves at once, and whether the
     // compositor minimises the window or not it stays away until the player is back.
     if (MinimiseUntold && AwayFromEsc.Leave()) {
-        HideOtherWindows();
-        Game->FormMinimize();
+        LeaveUntold();
     }
     setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+// A compositor that minimises the main window takes its transient windows along and brings
+// them back with it, where they were; hiding them would make new windows of them, which it
+// places anew. So the other windows are hidden only where the main window kept the keyboard a
+// while after the minimise was asked for: the compositor left it on the screen (sway has no
+// minimise).
+void TMainForm::LeaveUntold() {
+    Game->FormMinimize();
+    MinimiseAnswerWait->start();
+}
+
+void TMainForm::HideOtherWindowsUnlessMinimised() {
+    if (AwayFromEsc.Away() && !AwayFromEsc.WentOff()) {
+        HideOtherWindows();
+    }
 }
 
 // The player is back after an untold minimise: the clock runs on and the windows come back. Qt's
 // own idea of the window's state is cleared, so that the next Esc asks for a minimise again.
 void TMainForm::PlayerBack() {
+    MinimiseAnswerWait->stop();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     Game->FormRestore();
     BringBackOtherWindows();

@@ -157,6 +157,8 @@ private:
     void SetDifficulty(std::int32_t mode, QAction* item, std::uint8_t W, std::uint8_t H);
     void KeepOnScreen();
     void HideOtherWindows();
+    void LeaveUntold();
+    void HideOtherWindowsUnlessMinimised();
     void BringBackOtherWindows();
     void PlayerBack();
     bool KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* event);
@@ -179,6 +181,7 @@ private:
     QDeadlineTimer CameBackWatch;
     unsigned long BroughtBackBy = 0;
     QTimer* KeyboardBackWait;  // from asking for the keyboard back to appearing anew
+    QTimer* MinimiseAnswerWait;  // from an untold minimise to hiding the other windows
 
     bool FirstShowing = true;
     bool Closed = false;

@@ -17,6 +17,11 @@ public:
     // A key or a click reached the main window. True when this brings the player back.
     bool Input();
 
+    // Whether the game is away, and whether its window went inactive since it left (the
+    // compositor minimised it, or the player went elsewhere).
+    bool Away() const { return IsAway; }
+    bool WentOff() const { return WentInactive; }
+
 private:
     bool Back();
 

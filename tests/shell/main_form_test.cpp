@@ -341,7 +341,8 @@ TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
         w.Activate();
         w.Key(Qt::Key_Escape);
         EXPECT_FALSE(form.GameTimer->isActive()) << "Esc did not pause the clock";
-        EXPECT_FALSE(rules->isVisible()) << "the rules stayed on the screen";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rules->isVisible(); }))
+            << "the rules stayed on the screen, where the compositor left the game there";
         EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized)) << "no minimise was asked";
         const std::int32_t paused = form.Field.GameTime;
         // What Qt reports on Wayland: the window normal again at once, then states that come and
@@ -394,7 +395,7 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         QWidget* const rules = form.GameRules;
         w.Activate();
         w.Key(Qt::Key_Escape);
-        ASSERT_FALSE(rules->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rules->isVisible(); }));
         int hidden = 0;
         const EventCounter counter(&form, QEvent::Hide, hidden);
         const QSignalSpy released(form.FieldPicture, &FieldPictureWidget::MouseUp);
@@ -447,6 +448,35 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
     }
 }
 
+// A compositor that minimises the game takes the keyboard from it, and its transient windows go
+// along and come back with it, where they were: the game hides none of them, which would make
+// new windows of them for the compositor to place anew.
+TEST_F(MainFormTest, WhereTheCompositorMinimisesTheGameItsWindowsAreLeftToIt) {
+    Window w;
+    TMainForm& form = *w.Form;
+    form.MinimiseUntold = true;
+    form.NewWindowsTakeTheKeyboard = true;
+    w.Click(Qt::LeftButton, 4, 4);
+    w.Activate();
+    w.Key(Qt::Key_F1);
+    QWidget* const rules = form.GameRules;
+    w.Activate();
+    int hidden = 0;
+    const EventCounter counter(rules, QEvent::Hide, hidden);
+    w.Key(Qt::Key_Escape);
+    QWidget elsewhere;  // the keyboard taken from the game as the compositor minimises it
+    elsewhere.show();
+    elsewhere.windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
+    EXPECT_FALSE(form.GameTimer->isActive()) << "Esc did not pause the clock";
+    QTest::qWait(700);
+    EXPECT_EQ(hidden, 0) << "the game hid a window that the compositor minimised with it";
+
+    w.Activate();  // back from the task bar
+    EXPECT_TRUE(form.GameTimer->isActive()) << "the clock stayed paused";
+    EXPECT_EQ(hidden, 0);
+}
+
 // Where minimising goes untold, a minimise that Qt carries out itself (the minimise button of the
 // title bar it draws) pauses the game as Esc does, until the player is back.
 TEST_F(MainFormTest, AMinimiseFromQtsOwnTitleBarPausesTheGame) {
@@ -468,7 +498,8 @@ TEST_F(MainFormTest, AMinimiseFromQtsOwnTitleBarPausesTheGame) {
     QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
         form.windowHandle(), Qt::WindowMinimized);
     EXPECT_FALSE(form.GameTimer->isActive()) << "the clock ran on while minimised";
-    EXPECT_FALSE(rules->isVisible()) << "the rules stayed on the screen";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rules->isVisible(); }))
+        << "the rules stayed on the screen";
     const std::int32_t paused = form.Field.GameTime;
 
     w.Activate();
