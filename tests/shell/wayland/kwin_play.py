@@ -494,7 +494,7 @@ class Play:
         self.shot("kwin_menu.png")
         self.key("escape")
         self.until("the menu closed by Esc", lambda ws: not any(w["popup"] for w in ws))
-        self.key("space")  # the cursor's cell, at the top left; a first opening finds no mine
+        self.key("space")  # the cursor's cell; a first opening finds no mine
         after = self.check('the caption "Время: N" after Space, right after the menu closed by Esc',
                            lambda ws: (self.seconds(ws) is not None or
                                        any(w["popup"] for w in ws)) and ws)
@@ -530,7 +530,7 @@ class Play:
 
     def title_bar(self):
         """The running clock in KWin's title bar."""
-        windows = self.until("the clock past 0 s in the caption",
+        windows = self.until("the clock past 0 s in the caption after Space",
                              lambda ws: (self.seconds(ws) or 0) > 0 and ws)
         self.shot("kwin_playing.png")
         main = self.main_window(windows)
@@ -544,7 +544,6 @@ class Play:
                      % MOVED_TO)
         self.until("the main window moved to %d, %d" % MOVED_TO, lambda ws: self.at(
             self.main_window(ws), MOVED_TO))
-        self.click_main()
         self.key("f1")
         rules = self.until("the rules window", lambda ws: (lambda w: w and not w["minimized"] and
                                                          w)(self.rules_window(ws)))
@@ -574,18 +573,28 @@ class Play:
                    lambda ws: not (self.main_window(ws) or {"minimized": True})["minimized"])
         rules = self.check("the rules window back", lambda ws: (
             lambda w: w and not w["minimized"] and w)(self.rules_window(ws)))
-        self.check("the main window back at %d, %d, where the player left it" % MOVED_TO,
-                   lambda ws: self.at(self.main_window(ws), MOVED_TO))
+        main_back = self.check("the main window back at %d, %d, where the player left it"
+                               % MOVED_TO, lambda ws: self.at(self.main_window(ws), MOVED_TO))
+        rules_back = None
         # The windows have settled by now, right or wrong.
         if rules:
-            self.check("the rules window back at %d, %d, where it was" % rules_at,
-                       lambda ws: self.at(self.rules_window(ws), rules_at), SETTLED_WAIT)
+            rules_back = self.check("the rules window back at %d, %d, where it was" % rules_at,
+                                    lambda ws: self.at(self.rules_window(ws), rules_at),
+                                    SETTLED_WAIT)
             self.check("the windows in the order they lay in before Esc: %s" % order,
                        lambda ws: self.rules_window(ws) and self.order(ws) == order, SETTLED_WAIT)
         self.check("the main window active",
                    lambda ws: (self.main_window(ws) or {}).get("active"), SETTLED_WAIT)
         self.check("the clock past %s s, running on" % paused,
                    lambda ws: (self.seconds(ws) or 0) > (paused or 0))
+        # The places still hold a moment later: a window made anew may come after the first.
+        settled = self.kwin.windows()
+        if main_back and not self.at(self.main_window(settled), MOVED_TO):
+            self.failure("the main window moved away from %d, %d after it came back: %s"
+                         % (MOVED_TO + (describe(settled),)))
+        elif rules_back and not self.at(self.rules_window(settled), rules_at):
+            self.failure("the rules window moved away from %d, %d after it came back: %s"
+                         % (rules_at + (describe(settled),)))
         self.shot("kwin_back.png")
         if not rules:
             return
@@ -611,9 +620,16 @@ class Play:
 
     def play(self):
         self.started()
-        self.menu_then_keys()
+        self.key("space")  # the cursor's cell, at the top left; a first opening finds no mine
         self.title_bar()
         self.back_from_esc()
+        # A new game by F2, its clock not yet running, given the keyboard by a click as a
+        # player would.
+        self.click_main()
+        self.key("f2")
+        self.until('the caption "Kelvaro" of a new game after F2',
+                   lambda ws: (self.main_window(ws) or {}).get("caption") == "Kelvaro")
+        self.menu_then_keys()
         if self.failures:
             raise Failure("%d of the checks failed" % len(self.failures))
 
