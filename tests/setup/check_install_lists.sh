@@ -70,7 +70,7 @@ never "$play" "the player's command" orca speech-dispatcher espeak-ng sway wtype
 # The tests: all of the player's list and their own tools.
 need "$test" "the test command" $play orca speech-dispatcher sway clang clang-format lintian \
     xvfb xdotool libgtest-dev libbenchmark-dev qt6-base-private-dev libclang-rt-14-dev mutter \
-    pipewire
+    pipewire kwin-wayland plasma-wayland-protocols
 
 # Each command runs the set-up of its own list.
 grep -qx 'scripts/setup play' "$source/scripts/play" ||

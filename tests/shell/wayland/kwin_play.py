@@ -1,0 +1,692 @@
+#!/usr/bin/env python3
+# The game natively on Wayland under KWin, headless: back from Esc where it was, keys after a menu.
+"""Starts KWin headless (its virtual backend, with Xwayland) on a session bus of its own, runs the
+game in it as a Plasma user would (no platform named, DISPLAY and WAYLAND_DISPLAY both set),
+plays it with KWin's fake input (fake_input) and reads its windows through KWin scripts.
+
+It checks that:
+
+- the game's window is a native Wayland one, not an X11 one through Xwayland, and KWin draws
+  its title bar: the window has a border, and its frame is taller than its client area;
+- a click on the menu bar's "Игра" opens the menu, Esc closes it, and the field's keys work
+  right away: Space opens the keyboard cursor's cell and the caption's clock ("Время: N")
+  starts, and the next Esc is the game's own, which minimises it;
+- the title bar shows the running clock (a screenshot through KWin's ScreenShot2);
+- back from Esc, the game is where the player left it: the main window was moved, the rules were
+  opened (F1) and the main window given the keyboard, Esc minimised the game and took the rules
+  off the screen; brought back as the task bar would (unminimised and activated), the main
+  window is at the place it was moved to, the rules window is back at its place, the windows
+  lie in the order they lay in before Esc, the main window is the active one, the clock runs
+  on, and the rules are still the main window's child: minimising the main window minimises
+  them too.
+A minimise from KWin's title bar is not told to a Wayland client, so it is not played.
+The checks after the return are each reported, so that one fault does not hide the others.
+
+kwin_play.py PROGRAM QT_PLUGIN_FOLDER SHOTS_FOLDER FAKE_INPUT
+Exits 77 when kwin_wayland, dbus-daemon, setpriv, python3-gi, Qt's wayland platform or
+fake_input is missing."""
+
+import glob
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+try:
+    import gi
+
+    gi.require_version("Gio", "2.0")
+    from gi.repository import Gio, GLib
+except (ImportError, ValueError):
+    Gio = None
+
+SKIP = 77
+START_WAIT = 45  # s for KWin and the game's window; a build with the sanitizers starts slowly
+STEP_WAIT = 15  # s for a window, a place or a caption to change after a step
+SETTLED_WAIT = 5  # s for a change once the windows have come back and settled
+CLOCK = re.compile(r"^Время: (\d+)$")
+RULES = "Правила игры"
+SOCKET = "kelvaro-kwin"
+SCREEN = (1024, 768)
+# Where the test moves the main window, far from the centre that KWin places it at, and the
+# rules window, off the main window.
+MOVED_TO = (40, 60)
+RULES_MOVED_TO = (600, 100)
+# The main window's client area: the menu bar, then the counters, then the field of 20 px cells
+# 5 px from the left and 40 px below the menu bar; a new game's field is 8 x 8.
+MENU_BAR = 20  # px, about
+FIRST_TITLE = 20  # px from the left of the menu bar to the middle of "Игра"
+CELL = 20
+FIELD_AT = (5, 40)
+NOVICE = (8, 8)
+TITLE_BAR = 16  # px at least that KWin's decoration adds above the client area
+# The programs needed and the Debian packages that bring them.
+TOOLS = {"kwin_wayland": "kwin-wayland", "dbus-daemon": "dbus", "setpriv": "util-linux"}
+# A KWin script's report: one line in KWin's log, after a mark of its own.
+REPORTED = "js: %s "
+# What a script knows of the windows: the functions that the test's scripts share.
+SCRIPT_HEAD = """
+function rect(r) { return {x: r.x, y: r.y, width: r.width, height: r.height}; }
+function about(c) {
+    return {id: c.internalId.toString(), caption: c.caption, frame: rect(c.frameGeometry),
+            client: rect(c.bufferGeometry), minimized: c.minimized, popup: c.popupWindow,
+            x11: "windowId" in c, noBorder: c.noBorder, stacking: c.stackingOrder,
+            parent: c.transientFor ? c.transientFor.internalId.toString() : null,
+            active: workspace.activeClient === c};
+}
+function byId(id) {
+    var all = workspace.clientList();
+    for (var i = 0; i < all.length; i++) {
+        if (all[i].internalId.toString() === id) {
+            return all[i];
+        }
+    }
+    return null;
+}
+"""
+SCRIPT_TAIL = """
+var windows = [];
+var all = workspace.clientList();
+for (var i = 0; i < all.length; i++) {
+    if (all[i].pid === %d) {
+        windows.push(about(all[i]));
+    }
+}
+print("%s " + JSON.stringify(windows));
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+class Session:
+    """KWin and the game on a session bus of their own, in a folder of their own."""
+
+    def __init__(self, tools, plugins):
+        self.tools = tools
+        self.plugins = plugins
+        self.folder = tempfile.mkdtemp(prefix="kelvaro-kwin-")
+        self.runtime = self.path("runtime")
+        for name in ("runtime", "home", "config", "cache", "data", "play", "scripts"):
+            os.mkdir(self.path(name), 0o700)
+        self.processes = []
+        self.kwin = None
+        self.game = None
+        self.bus = None  # the address of the session bus
+        self.display = None  # Xwayland's, once it is there
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def env(self, **extra):
+        """Nothing of the developer's desktop; the sanitizers' settings pass through."""
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.path("home"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CONFIG_HOME": self.path("config"),
+            "XDG_CACHE_HOME": self.path("cache"),
+            "XDG_DATA_HOME": self.path("data"),
+            "LANG": "C.UTF-8",
+        }
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        if self.bus is not None:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+        env.update(extra)
+        return env
+
+    def spawn(self, argv, log, **options):
+        """argv, killed when this test dies, its output in the log file."""
+        wrapper = [self.tools["setpriv"], "--pdeathsig", "KILL", "--"]
+        process = subprocess.Popen(wrapper + argv, cwd=options.pop("cwd", self.path("home")),
+                                   stdout=options.pop("stdout", open(self.path(log), "wb")),
+                                   stderr=subprocess.STDOUT, **options)
+        self.processes.append(process)
+        return process
+
+    def start(self):
+        """A session bus, then KWin on it, once it takes scripts."""
+        daemon = self.spawn([self.tools["dbus-daemon"], "--session", "--nofork", "--nopidfile",
+                             "--print-address=1", "--address=unix:path=" + self.path("bus")],
+                            "dbus.log", stdout=subprocess.PIPE, env=self.env())
+        if not select.select([daemon.stdout], [], [], START_WAIT)[0]:
+            raise Failure("the session bus did not start:\n" + self.log("dbus.log"))
+        self.bus = daemon.stdout.readline().decode().strip()
+        # The installed KWin carries file capabilities, which a container may refuse; a copy
+        # without them runs.
+        kwin = self.path("kwin_wayland")
+        shutil.copy(self.tools["kwin_wayland"], kwin)
+        self.kwin = self.spawn(
+            [kwin, "--virtual", "--width", str(SCREEN[0]), "--height", str(SCREEN[1]), "--socket",
+             SOCKET, "--no-lockscreen", "--xwayland"], "kwin.log",
+            env=self.env(KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+                         KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
+                         QT_LOGGING_RULES="kwin_scripting=true"))
+        self.until("KWin's socket and its scripting on the bus", lambda: os.path.exists(
+            os.path.join(self.runtime, SOCKET)) and self.bus_connection() and self.has_scripting())
+        self.display = self.until("Xwayland", self.xwayland_display)
+
+    def bus_connection(self):
+        if getattr(self, "connection", None) is None:
+            self.connection = Gio.DBusConnection.new_for_address_sync(
+                self.bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+                Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        return self.connection
+
+    def has_scripting(self):
+        owner = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "NameHasOwner", "(s)", ("org.kde.KWin",))
+        return owner[0] and self.call("org.kde.KWin", "/Scripting",
+                                      "org.freedesktop.DBus.Introspectable", "Introspect")
+
+    def xwayland_display(self):
+        """The display of the Xwayland that KWin started, from its command line."""
+        for stat in glob.glob("/proc/[0-9]*/stat"):
+            try:
+                with open(stat) as text:
+                    fields = text.read().rsplit(")", 1)[1].split()
+                if int(fields[1]) != self.kwin.pid:
+                    continue
+                with open(stat[:-4] + "cmdline", "rb") as text:
+                    argv = text.read().decode(errors="replace").split("\0")
+            except (OSError, IndexError, ValueError):
+                continue
+            if os.path.basename(argv[0]) == "Xwayland":
+                return next((a for a in argv[1:] if re.match(r"^:\d+$", a)), None)
+        return None
+
+    def call(self, name, path, interface, method, signature=None, values=(), fds=None):
+        parameters = GLib.Variant(signature, values) if signature else None
+        answer, _ = self.connection.call_with_unix_fd_list_sync(
+            name, path, interface, method, parameters, None, Gio.DBusCallFlags.NONE,
+            STEP_WAIT * 1000, fds, None)
+        return answer.unpack() if answer is not None else ()
+
+    def until(self, what, probe, seconds=START_WAIT):
+        deadline = time.monotonic() + seconds
+        while True:
+            if self.kwin is not None and self.kwin.poll() is not None:
+                raise Failure("KWin ended while waiting for %s:\n%s" % (what, self.log("kwin.log")))
+            try:
+                found = probe()
+            except GLib.Error:
+                found = None
+            if found:
+                return found
+            if time.monotonic() > deadline:
+                raise Failure("waited %d s in vain for %s" % (seconds, what))
+            time.sleep(0.2)
+
+    def start_game(self, program):
+        """The game as a Plasma user starts it: the platform left to Qt, a Wayland and an X11
+        display both there, the records file in the current folder, one of the test's own."""
+        self.game = self.spawn(
+            [program], "kelvaro.log", cwd=self.path("play"),
+            env=self.env(WAYLAND_DISPLAY=SOCKET, DISPLAY=self.display,
+                         XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE",
+                         KDE_FULL_SESSION="true", QT_PLUGIN_PATH=self.plugins))
+
+    def pipe(self, argv, log):
+        """A program that takes lines on its standard input and answers each on its output."""
+        process = subprocess.Popen(
+            [self.tools["setpriv"], "--pdeathsig", "KILL", "--"] + argv, cwd=self.path("play"),
+            env=self.env(WAYLAND_DISPLAY=SOCKET), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=open(self.path(log), "wb"))
+        self.processes.append(process)
+        return process
+
+    def log(self, name, pattern=None):
+        """The end of a log; of KWin's, the lines that tell of scripts, windows and errors."""
+        try:
+            with open(self.path(name), "rb") as log:
+                text = log.read().decode(errors="replace")
+        except OSError:
+            return ""
+        if pattern is not None:
+            text = "\n".join(line for line in text.splitlines() if not pattern.match(line))
+        return text[-3000:]
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(5)
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class KWin:
+    """What the test asks of KWin: scripts that look at and handle the game's windows, and
+    screenshots."""
+
+    def __init__(self, session):
+        self.session = session
+        self.count = 0
+
+    def script(self, body):
+        """Runs a script of body and the listing of the game's windows after it; the windows."""
+        self.count += 1
+        name = "kelvaro%d" % self.count
+        mark = "kelvaro-windows-%d" % self.count
+        path = os.path.join(self.session.path("scripts"), name + ".js")
+        with open(path, "w", encoding="utf-8") as script:
+            script.write(SCRIPT_HEAD + body + SCRIPT_TAIL % (self.session.game.pid, mark))
+        number = self.session.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                                   "loadScript", "(ss)", (path, name))[0]
+        try:
+            # KWin 5.27 puts a loaded script at /NUMBER, later ones at /Scripting/ScriptNUMBER.
+            for where in ("/%d" % number, "/Scripting/Script%d" % number):
+                try:
+                    self.session.call("org.kde.KWin", where, "org.kde.kwin.Script", "run")
+                    break
+                except GLib.Error:
+                    continue
+            else:
+                raise Failure("KWin took the script %s but has no object to run it" % path)
+            line = self.session.until("the report of KWin's script %s" % name,
+                                      lambda: self.report(mark), STEP_WAIT)
+        finally:
+            self.session.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                              "unloadScript", "(s)", (name,))
+        return json.loads(line)
+
+    def report(self, mark):
+        with open(self.session.path("kwin.log"), "rb") as log:
+            for line in log.read().decode(errors="replace").splitlines():
+                if line.startswith(REPORTED % mark):
+                    return line[len(REPORTED % mark):]
+        return None
+
+    def windows(self):
+        return self.script("")
+
+    def screenshot(self, name, shots):
+        """The screen as a PNG file in the session's folder and in the shots folder."""
+        readable, writable = os.pipe()
+        fds = Gio.UnixFDList.new()
+        fds.append(writable)
+        os.close(writable)
+        received = []
+
+        def read():
+            chunks = []
+            while True:
+                chunk = os.read(readable, 1 << 20)
+                if not chunk:
+                    break
+                chunks.append(chunk)
+            received.append(b"".join(chunks))
+
+        reader = threading.Thread(target=read)
+        reader.start()
+        try:
+            about = self.session.call("org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                                      "org.kde.KWin.ScreenShot2", "CaptureActiveScreen",
+                                      "(a{sv}h)", ({}, 0), fds)[0]
+        finally:
+            for fd in fds.steal_fds():  # the list's own copy of the pipe's end
+                os.close(fd)
+            reader.join(STEP_WAIT)
+            os.close(readable)
+        if not received:
+            raise Failure("KWin's screenshot never ended")
+        taken = self.session.path(name)
+        with open(taken, "wb") as picture:
+            picture.write(png(received[0], about))
+        if shots:
+            shutil.copy(taken, os.path.join(shots, name))
+            print("screenshot:", os.path.join(shots, name))
+
+
+def png(raw, about):
+    """KWin's raw screenshot, 32 bits a pixel as QImage lays them out, as a PNG file."""
+    width, height, stride, layout = (about["width"], about["height"], about["stride"],
+                                     about["format"])
+    # QImage::Format_RGB32, ARGB32 and ARGB32_Premultiplied: B, G, R, A in memory.
+    if about.get("type") != "raw" or layout not in (4, 5, 6) or len(raw) < stride * height:
+        raise Failure("KWin's screenshot is not one this test reads: %s" % about)
+    rows = []
+    for y in range(height):
+        row = raw[y * stride:y * stride + 4 * width]
+        pixels = bytearray(row)
+        pixels[0::4], pixels[2::4] = row[2::4], row[0::4]
+        pixels[3::4] = b"\xff" * width
+        rows.append(b"\0" + bytes(pixels))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+
+
+class FakeInput:
+    """KWin's fake input, made before the game starts, so that the game finds a keyboard and a
+    pointer on its seat from its first moment. Steps go to it a line at a time, and it answers
+    each line once KWin has handled it."""
+
+    def __init__(self, session, program):
+        self.session = session
+        self.process = session.pipe([program], "fake_input.log")
+        self.do("wait 0")
+
+    def do(self, steps):
+        waits = [int(n) for n in re.findall(r"\bwait (\d+)", steps)]
+        try:
+            self.process.stdin.write((steps + "\n").encode())
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass
+        ready = select.select([self.process.stdout], [], [], STEP_WAIT + sum(waits) / 1000)[0]
+        answer = self.process.stdout.readline() if ready else b""
+        if answer != b"ok\n":
+            raise Failure("the fake input did not take \"%s\":\n%s"
+                          % (steps, self.session.log("fake_input.log")))
+
+
+class Play:
+    def __init__(self, session, shots, keys):
+        self.session = session
+        self.kwin = KWin(session)
+        self.shots = shots
+        self.input = keys
+        self.main = None  # KWin's id of the game's main window
+        self.failures = []
+
+    def until(self, what, test, seconds=STEP_WAIT):
+        """The game's windows once test finds what it looks for in them."""
+        windows = []
+
+        def probe():
+            if self.session.game.poll() is not None:
+                raise Failure("the game ended while waiting for %s:\n%s"
+                              % (what, self.session.log("kelvaro.log")))
+            windows[:] = self.kwin.windows()
+            return test(windows)
+
+        try:
+            return self.session.until(what, probe, seconds)
+        except Failure as failure:
+            raise Failure("%s; the game's windows: %s" % (failure, describe(windows)))
+
+    def check(self, what, test, seconds=STEP_WAIT):
+        """As until, but a failure is noted and the play goes on."""
+        try:
+            return self.until(what, test, seconds)
+        except Failure as failure:
+            self.failure(str(failure))
+            return None
+
+    def failure(self, what):
+        self.failures.append(what)
+        print("FAILED:", what)
+
+    def main_window(self, windows):
+        found = next((w for w in windows if w["id"] == self.main), None)
+        if found is None:  # a window made anew by the game
+            found = next((w for w in windows if not w["popup"] and w["parent"] is None and (
+                w["caption"] == "Kelvaro" or CLOCK.match(w["caption"]))), None)
+            if found is not None:
+                print("the game's main window is a new one to KWin")
+                self.main = found["id"]
+        return found
+
+    def rules_window(self, windows):
+        return next((w for w in windows if w["caption"] == RULES), None)
+
+    def seconds(self, windows):
+        main = self.main_window(windows)
+        match = CLOCK.match(main["caption"]) if main else None
+        return int(match.group(1)) if match else None
+
+    def on_main(self, action):
+        """A script that does action (JavaScript, with the main window as c) to the main
+        window."""
+        return self.kwin.script('var c = byId("%s"); if (c) { %s }' % (self.main, action))
+
+    def key(self, keys):
+        self.input.do("key " + keys)
+
+    def click(self, at):
+        self.input.do("move %d %d click left move %d %d" % (at + (SCREEN[0] - 2, SCREEN[1] - 2)))
+
+    def shot(self, name):
+        self.kwin.screenshot(name, self.shots)
+
+    def started(self):
+        """The game's main window, native and with KWin's title bar."""
+        main = self.until('the game\'s window "Kelvaro"', lambda ws: next(
+            (w for w in ws if w["caption"] == "Kelvaro" and not w["minimized"]), None), START_WAIT)
+        self.main = main["id"]
+        print("the game's window:", main["frame"], "its client area:", main["client"])
+        if main["x11"]:
+            raise Failure("the game runs through Xwayland, not natively on Wayland")
+        if main["noBorder"] or main["frame"]["height"] - main["client"]["height"] < TITLE_BAR:
+            raise Failure("KWin draws no title bar on the game's window: frame %s, client area %s"
+                          % (main["frame"], main["client"]))
+        return main
+
+    def menu_then_keys(self):
+        """The menu "Игра" opened by a click and closed by Esc; then the field's keys."""
+        client = self.main_window(self.kwin.windows())["client"]
+        self.click((client["x"] + FIRST_TITLE, client["y"] + MENU_BAR // 2))
+        self.until('the menu "Игра" open after a click on the menu bar',
+                   lambda ws: any(w["popup"] for w in ws))
+        self.shot("kwin_menu.png")
+        self.key("escape")
+        self.until("the menu closed by Esc", lambda ws: not any(w["popup"] for w in ws))
+        self.key("space")  # the cursor's cell; a first opening finds no mine
+        after = self.check('the caption "Время: N" after Space, right after the menu closed by Esc',
+                           lambda ws: (self.seconds(ws) is not None or
+                                       any(w["popup"] for w in ws)) and ws)
+        if after and self.seconds(after) is None:
+            after = None
+            self.failure('Space, right after the menu closed by Esc, opened the menu "Игра" '
+                         "again instead of the cursor's cell")
+        if after is None:
+            # The player's way out: a click on the desktop closes any menu, then a click on the
+            # cursor's cell.
+            self.click((SCREEN[0] - 2, SCREEN[1] - 2))
+            self.until("no menu open", lambda ws: not any(w["popup"] for w in ws))
+            self.click((client["x"] + FIELD_AT[0] + CELL // 2,
+                        client["y"] + MENU_BAR + FIELD_AT[1] + CELL // 2))
+            self.until('the caption "Время: N" after a click on the field',
+                       lambda ws: self.seconds(ws) is not None)
+            return
+        self.key("escape")
+        if self.check("the game minimised by the Esc after Space, after the menu closed by Esc",
+                      lambda ws: (self.main_window(ws) or {}).get("minimized")) is None:
+            self.click_main()  # the player's way out
+        else:
+            self.on_main("c.minimized = false; workspace.activeClient = c;")
+            self.until("the main window back on the screen",
+                       lambda ws: not (self.main_window(ws) or {"minimized": True})["minimized"])
+
+    def click_main(self):
+        """The keyboard to the main window by a click on it, in the margin left of the field."""
+        client = self.main_window(self.kwin.windows())["client"]
+        self.click((client["x"] + FIELD_AT[0] // 2, client["y"] + MENU_BAR + FIELD_AT[1] + CELL))
+        self.until("the game's main window active after a click on it",
+                   lambda ws: (self.main_window(ws) or {}).get("active"))
+
+    def title_bar(self):
+        """The running clock in KWin's title bar."""
+        windows = self.until("the clock past 0 s in the caption after Space",
+                             lambda ws: (self.seconds(ws) or 0) > 0 and ws)
+        self.shot("kwin_playing.png")
+        main = self.main_window(windows)
+        if main["noBorder"]:
+            raise Failure("the playing game's window has lost KWin's title bar")
+        print("playing:", main["caption"])
+
+    def back_from_esc(self):
+        """Esc with the rules open over a moved main window, then back as the task bar would."""
+        self.on_main("c.frameGeometry = {x: %d, y: %d, width: c.width, height: c.height};"
+                     % MOVED_TO)
+        self.until("the main window moved to %d, %d" % MOVED_TO, lambda ws: self.at(
+            self.main_window(ws), MOVED_TO))
+        self.key("f1")
+        rules = self.until("the rules window", lambda ws: (lambda w: w and not w["minimized"] and
+                                                         w)(self.rules_window(ws)))
+        if rules["parent"] != self.main:
+            raise Failure("the rules window is not a child of the main window")
+        # The player moves the rules aside, off the main window, and clicks the main window.
+        self.kwin.script('var c = byId("%s"); c.frameGeometry = {x: %d, y: %d, width: c.width, '
+                         'height: c.height};' % ((rules["id"],) + RULES_MOVED_TO))
+        self.until("the rules window moved to %d, %d" % RULES_MOVED_TO,
+                   lambda ws: self.at(self.rules_window(ws), RULES_MOVED_TO))
+        self.click_main()
+        before = self.kwin.windows()
+        rules_at = RULES_MOVED_TO
+        order = self.order(before)
+        print("before Esc: the main window at %d, %d, the rules at %d, %d, %s"
+              % (MOVED_TO + rules_at + (order,)))
+
+        self.key("escape")
+        gone = self.until("the game minimised by Esc and the rules off the screen", lambda ws: (
+            (self.main_window(ws) or {}).get("minimized") and
+            (self.rules_window(ws) or {"minimized": True})["minimized"] and ws))
+        paused = self.seconds(gone)
+
+        # Back as the task bar brings a window back: unminimised and activated.
+        self.on_main("c.minimized = false; workspace.activeClient = c;")
+        self.until("the main window back on the screen",
+                   lambda ws: not (self.main_window(ws) or {"minimized": True})["minimized"])
+        rules = self.check("the rules window back", lambda ws: (
+            lambda w: w and not w["minimized"] and w)(self.rules_window(ws)))
+        main_back = self.check("the main window back at %d, %d, where the player left it"
+                               % MOVED_TO, lambda ws: self.at(self.main_window(ws), MOVED_TO))
+        rules_back = None
+        # The windows have settled by now, right or wrong.
+        if rules:
+            rules_back = self.check("the rules window back at %d, %d, where it was" % rules_at,
+                                    lambda ws: self.at(self.rules_window(ws), rules_at),
+                                    SETTLED_WAIT)
+            self.check("the windows in the order they lay in before Esc: %s" % order,
+                       lambda ws: self.rules_window(ws) and self.order(ws) == order, SETTLED_WAIT)
+        self.check("the main window active",
+                   lambda ws: (self.main_window(ws) or {}).get("active"), SETTLED_WAIT)
+        self.check("the clock past %s s, running on" % paused,
+                   lambda ws: (self.seconds(ws) or 0) > (paused or 0))
+        # The places still hold a moment later: a window made anew may come after the first.
+        settled = self.kwin.windows()
+        if main_back and not self.at(self.main_window(settled), MOVED_TO):
+            self.failure("the main window moved away from %d, %d after it came back: %s"
+                         % (MOVED_TO + (describe(settled),)))
+        elif rules_back and not self.at(self.rules_window(settled), rules_at):
+            self.failure("the rules window moved away from %d, %d after it came back: %s"
+                         % (rules_at + (describe(settled),)))
+        self.shot("kwin_back.png")
+        if not rules:
+            return
+        self.check("the rules window still a child of the main window",
+                   lambda ws: (self.rules_window(ws) or {}).get("parent") == self.main,
+                   SETTLED_WAIT)
+        self.on_main("c.minimized = true;")
+        self.until("the main window minimised by KWin",
+                   lambda ws: (self.main_window(ws) or {}).get("minimized"))
+        self.check("the rules window minimised with the main window",
+                   lambda ws: (self.rules_window(ws) or {"minimized": True})["minimized"],
+                   SETTLED_WAIT)
+        self.on_main("c.minimized = false; workspace.activeClient = c;")
+
+    def at(self, window, place):
+        return window and (window["frame"]["x"], window["frame"]["y"]) == tuple(place)
+
+    def order(self, windows):
+        """Which of the main window and the rules lies above the other."""
+        main, rules = self.main_window(windows), self.rules_window(windows)
+        return "the rules above the main window" if rules["stacking"] > main["stacking"] else \
+            "the main window above the rules"
+
+    def play(self):
+        self.started()
+        self.key("space")  # the cursor's cell, at the top left; a first opening finds no mine
+        self.title_bar()
+        self.back_from_esc()
+        # A new game by F2, its clock not yet running, given the keyboard by a click as a
+        # player would.
+        self.click_main()
+        self.key("f2")
+        self.until('the caption "Kelvaro" of a new game after F2',
+                   lambda ws: (self.main_window(ws) or {}).get("caption") == "Kelvaro")
+        self.menu_then_keys()
+        if self.failures:
+            raise Failure("%d of the checks failed" % len(self.failures))
+
+
+def describe(windows):
+    return [(w["caption"], (w["frame"]["x"], w["frame"]["y"]),
+             "minimised" if w["minimized"] else "shown", "active" if w["active"] else "",
+             "child" if w["parent"] else "", "popup" if w["popup"] else "") for w in windows]
+
+
+def has_wayland_platform(plugins):
+    return bool(glob.glob(os.path.join(plugins, "platforms", "libqwayland-*.so")))
+
+
+# KWin's log has many lines no one needs to read a failure.
+NOISE = re.compile(r"^(QMetaProperty::read|js: kelvaro-windows|kwin_xkbcommon|OpenGL|GLSL|"
+                   r"Texture|Mesa|Linux kernel|Requires strict|Driver|GPU class|Virtual Mach)")
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__)
+        return 2
+    program, plugins, shots, fake_input = [os.path.abspath(a) for a in sys.argv[1:5]]
+    tools = {name: shutil.which(name) for name in TOOLS}
+    missing = ["%s (package %s)" % (name, TOOLS[name]) for name in TOOLS if not tools[name]]
+    if Gio is None:
+        missing.append("GLib's Python binding (package python3-gi)")
+    if not has_wayland_platform(plugins):
+        missing.append("Qt's wayland platform in %s (package qt6-wayland)" % plugins)
+    if not os.access(fake_input, os.X_OK):
+        missing.append("the test's fake_input, built where libwayland-dev and "
+                       "plasma-wayland-protocols are installed")
+    if missing:
+        print("skipped, missing:", ", ".join(missing))
+        return SKIP
+
+    session = Session(tools, plugins)
+    # A stop from CTest's timeout still ends the session.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        session.start()
+        keys = FakeInput(session, fake_input)  # on the seat before the game looks at it
+        session.start_game(program)
+        Play(session, shots, keys).play()
+    except (Failure, subprocess.TimeoutExpired) as failure:
+        print("FAILED:", failure)
+        print("--- kwin.log:\n" + session.log("kwin.log", NOISE))
+        print("--- kelvaro.log:\n" + session.log("kelvaro.log"))
+        return 1
+    finally:
+        session.stop()
+        session.remove()
+    print("The game runs natively under KWin, comes back from Esc where it was, and takes the "
+          "field's keys right after a menu.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
