@@ -180,7 +180,7 @@ private:
     std::vector<QPointer<QWidget>> CameBack;
     QDeadlineTimer CameBackWatch;
     unsigned long BroughtBackBy = 0;
-    QTimer* KeyboardBackWait;  // from asking for the keyboard back to appearing anew
+    QTimer* KeyboardBackWait;    // from asking for the keyboard back to appearing anew
     QTimer* MinimiseAnswerWait;  // from an untold minimise to hiding the other windows
 
     bool FirstShowing = true;
