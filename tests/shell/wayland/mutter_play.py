@@ -256,6 +256,9 @@ class Remote:
                                   lambda *args: setattr(self, "node", args[-1][0]))
         self.desktop_call("Start")
         self.keysym("Shift_L")  # mutter makes its virtual keyboard on the first key; it is lost
+        # And its virtual pointer on the first motion: both are there before the game starts, as
+        # a desktop's keyboard and mouse are, rather than new devices that appear under it.
+        self.move(1, 1)
 
     def owned(self, name):
         return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
