@@ -1,5 +1,7 @@
-// Mine totals and the recount of the three counters.
+// Mine totals, the recount of the three counters and the numbers of opened cells.
 #include "minefield.h"
+
+#include <algorithm>
 
 namespace kelvaro {
 
@@ -12,19 +14,35 @@ BombTotals TotalsFor(int width, int height) {
     return totals;
 }
 
-void RecountBombsLeft(Minefield& field) {
-    int marks[4] = {0, 0, 0, 0};
+std::int16_t BombsLeft(const Minefield& field, std::uint8_t kind) {
+    int marks = 0;
     for (int x = 1; x <= field.FieldWidth; ++x) {
         for (int y = 1; y <= field.FieldHeight; ++y) {
-            const std::uint8_t state = field.StateGrid(x, y);
-            if (state >= kMini && state <= kBig) {
-                ++marks[state];
+            marks += field.StateGrid(x, y) == kind ? 1 : 0;
+        }
+    }
+    const std::int16_t total = kind == kMini  ? field.MiniBombTotal
+                               : kind == kMid ? field.MidBombTotal
+                                              : field.BigBombTotal;
+    return static_cast<std::int16_t>(total - marks);
+}
+
+void RecountBombsLeft(Minefield& field) {
+    field.MiniBombsLeft = BombsLeft(field, kMini);
+    field.MidBombsLeft = BombsLeft(field, kMid);
+    field.BigBombsLeft = BombsLeft(field, kBig);
+}
+
+std::uint8_t NeighbourPower(const Minefield& field, int x, int y) {
+    int sum = 0;
+    for (int nx = std::max(1, x - 1); nx <= std::min<int>(field.FieldWidth, x + 1); ++nx) {
+        for (int ny = std::max(1, y - 1); ny <= std::min<int>(field.FieldHeight, y + 1); ++ny) {
+            if (nx != x || ny != y) {
+                sum += field.MineGrid(nx, ny);
             }
         }
     }
-    field.MiniBombsLeft = static_cast<std::int16_t>(field.MiniBombTotal - marks[kMini]);
-    field.MidBombsLeft = static_cast<std::int16_t>(field.MidBombTotal - marks[kMid]);
-    field.BigBombsLeft = static_cast<std::int16_t>(field.BigBombTotal - marks[kBig]);
+    return static_cast<std::uint8_t>(sum);
 }
 
 }  // namespace kelvaro

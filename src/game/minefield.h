@@ -66,6 +66,14 @@ struct Minefield {
     bool GameOver = false;      // won or lost: mouse input and clock ticks are ignored
     std::int32_t GameTime = 0;  // elapsed play time in tenths of a second
 
+    // What the reveal of a lost game shows beyond the grids, from the loss to the next game: the
+    // cell that lost (FatalX, FatalY; 0 before a loss) and the StateGrid as it stood just before
+    // the reveal, whose marks tell right, wrong and false marks apart.
+    bool Lost = false;
+    std::uint8_t FatalX = 0;
+    std::uint8_t FatalY = 0;
+    Grid MarksAtLoss;
+
     bool InField(int x, int y) const {
         return x >= 1 && x <= FieldWidth && y >= 1 && y <= FieldHeight;
     }
@@ -80,7 +88,12 @@ struct BombTotals {
 // One cell in five holds a mine: a tenth of them big, a fifth mid, the rest mini.
 BombTotals TotalsFor(int width, int height);
 
+// The mines of kind (1..3) not yet marked with that kind: its total minus its marks.
+std::int16_t BombsLeft(const Minefield& field, std::uint8_t kind);
 // Recounts the marks and sets the three counters to total minus marks of each kind.
 void RecountBombsLeft(Minefield& field);
+// The number cell (x, y) shows once opened: the sum of the kinds of the up to eight neighbours
+// inside the field, 0..24.
+std::uint8_t NeighbourPower(const Minefield& field, int x, int y);
 
 }  // namespace kelvaro

@@ -16,6 +16,10 @@ constexpr int kPlacementTries = 250;  // random tries per mine before the column
 void Rules::NewMineField() {
     Field.MineGrid.Bytes.fill(0);
     Field.StateGrid.Bytes.fill(0);
+    Field.Lost = false;
+    Field.FatalX = 0;
+    Field.FatalY = 0;
+    Field.MarksAtLoss.Bytes.fill(0);
 
     const BombTotals totals = TotalsFor(Field.FieldWidth, Field.FieldHeight);
     Field.BigBombTotal = totals.Big;
@@ -57,15 +61,7 @@ void Rules::PlaceMines(std::uint8_t count, std::uint8_t kind) {
 }
 
 std::uint8_t Rules::NeighbourPower(int x, int y) const {
-    int sum = 0;
-    for (int nx = std::max(1, x - 1); nx <= std::min<int>(Field.FieldWidth, x + 1); ++nx) {
-        for (int ny = std::max(1, y - 1); ny <= std::min<int>(Field.FieldHeight, y + 1); ++ny) {
-            if (nx != x || ny != y) {
-                sum += Field.MineGrid(nx, ny);
-            }
-        }
-    }
-    return static_cast<std::uint8_t>(sum);
+    return kelvaro::NeighbourPower(Field, x, y);
 }
 
 bool Rules::PixelInField(int X, int Y) const {
@@ -106,8 +102,12 @@ void Rules::FieldPictureMouseDown(MouseButton button, HeldButtons /*held*/, int 
     Field.GameStarted = true;
     StartClock();
     // none -> mini -> mid -> big -> none
-    SetCellMark(x, y, static_cast<std::uint8_t>((Field.StateGrid(x, y) + 1) % 4));
+    const std::uint8_t from = Field.StateGrid(x, y);
+    SetCellMark(x, y, static_cast<std::uint8_t>((from + 1) % 4));
     Screen.RefreshField();
+    if (News != nullptr) {
+        News->MarkChanged(x, y, from, Field.StateGrid(x, y));
+    }
     CheckWin();
 }
 
@@ -172,7 +172,7 @@ void Rules::MoveFirstMine(int x, int y) {
     }
 }
 
-void Rules::OpenCell(int x, int y) {
+int Rules::OpenCell(int x, int y) {
     // A depth-first flood with an explicit stack; it opens the cells in the order a recursion
     // over the neighbours west, north-west, north, north-east, east, south-east, south,
     // south-west would. Each opened cell pushes eight entries, so 8 per cell plus the start.
@@ -181,6 +181,7 @@ void Rules::OpenCell(int x, int y) {
     std::array<std::pair<std::int8_t, std::int8_t>, kMaxWidth * kMaxHeight * 8 + 1> pending;
     std::size_t top = 0;
     pending[top++] = {static_cast<std::int8_t>(x), static_cast<std::int8_t>(y)};
+    int opened = 0;
 
     while (top > 0) {
         const auto [cx, cy] = pending[--top];
@@ -189,6 +190,7 @@ void Rules::OpenCell(int x, int y) {
             continue;  // outside, a mine, a mark (right or wrong) or already open
         }
         Field.StateGrid(cx, cy) = kOpened;
+        ++opened;
         const std::uint8_t power = NeighbourPower(cx, cy);
         Screen.PaintOpenedCell(cx, cy, power);
         if (power == 0) {
@@ -198,11 +200,15 @@ void Rules::OpenCell(int x, int y) {
             }
         }
     }
+    return opened;
 }
 
 void Rules::OpenCellAndShow(int x, int y) {
-    OpenCell(x, y);
+    const int opened = OpenCell(x, y);
     Screen.RefreshField();
+    if (News != nullptr) {
+        News->CellsOpened(opened);
+    }
 }
 
 void Rules::Chord(int x, int y) {
@@ -238,14 +244,19 @@ void Rules::Chord(int x, int y) {
     if (!consistent) {
         // A wrong or misplaced mark under a number whose marks add up loses.
         ShowLoss(x, y);
-    } else {
-        for (int cx = x0; cx <= x1; ++cx) {
-            for (int cy = y0; cy <= y1; ++cy) {
-                OpenCell(cx, cy);
-            }
+        Screen.RefreshField();
+        return;
+    }
+    int opened = 0;
+    for (int cx = x0; cx <= x1; ++cx) {
+        for (int cy = y0; cy <= y1; ++cy) {
+            opened += OpenCell(cx, cy);
         }
     }
     Screen.RefreshField();
+    if (News != nullptr) {
+        News->CellsOpened(opened);
+    }
 }
 
 void Rules::CheckWin() {
@@ -270,10 +281,17 @@ void Rules::CheckWin() {
     }
     Screen.RepaintNow();
     Screen.ShowResultBanner(Banner::Win);
+    if (News != nullptr) {
+        News->GameWon();
+    }
     Screen.CheckNewRecord();
 }
 
 void Rules::ShowLoss(int cx, int cy) {
+    Field.Lost = true;
+    Field.FatalX = static_cast<std::uint8_t>(cx);
+    Field.FatalY = static_cast<std::uint8_t>(cy);
+    Field.MarksAtLoss = Field.StateGrid;
     Field.GameOver = true;
     Screen.StopTimer();
     Screen.ShowResultBanner(Banner::Lose);
@@ -308,6 +326,9 @@ void Rules::ShowLoss(int cx, int cy) {
     }
     Screen.RepaintNow();
     Screen.RefreshField();
+    if (News != nullptr) {
+        News->GameLost(cx, cy);
+    }
 }
 
 }  // namespace kelvaro

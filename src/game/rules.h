@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "game_news.h"
 #include "game_screen.h"
 #include "minefield.h"
 
@@ -37,8 +38,8 @@ public:
     void FieldPictureMouseDown(MouseButton button, HeldButtons held, int X, int Y);
     void FieldPictureMouseUp(MouseButton button, HeldButtons held, int X, int Y);
 
-    // Opens (x, y) and floods through cells of power 0; paints only.
-    void OpenCell(int x, int y);
+    // Opens (x, y) and floods through cells of power 0; paints only. Returns the cells opened.
+    int OpenCell(int x, int y);
     void OpenCellAndShow(int x, int y);
     // Middle release, or left and right together, on an opened cell.
     void Chord(int x, int y);
@@ -57,6 +58,7 @@ public:
     Minefield& Field;
     GameScreen& Screen;
     RandomSource& Random;
+    GameNews* News = nullptr;  // told what each action did, where someone listens
 
 private:
     void SetCellMark(int x, int y, std::uint8_t mark);

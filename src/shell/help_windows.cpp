@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "about_config.h"
-#include "field_accessible.h"
+#include "accessible_factory.h"
 #include "form_style.h"
 #include "pictures.h"
 

@@ -19,7 +19,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "field_accessible.h"
+#include "accessible_factory.h"
+#include "counter_texts.h"
 #include "form_style.h"
 #include "help_windows.h"
 #include "options_dialog.h"
@@ -58,17 +59,6 @@ QSize ClientSizeFor(int W, int H) {
 MainScreen::MainScreen(TMainForm& form, Minefield& field, const SourcePictures& sources)
     : PaintedScreen(field, sources), Form(form) {}
 
-// The reveal of a lost game is noted as it is painted, so that the field reads as it looks.
-void MainScreen::TintMineBackground(int x, int y, std::uint16_t colour) {
-    PaintedScreen::TintMineBackground(x, y, colour);
-    Form.FieldPicture->Revealed.Tinted(x, y, colour);
-}
-
-void MainScreen::CrossOutCell(int x, int y) {
-    PaintedScreen::CrossOutCell(x, y);
-    Form.FieldPicture->Revealed.Crossed(x, y) = 1;
-}
-
 void MainScreen::RefreshField() {
     PaintedScreen::RefreshField();
     Form.FieldPicture->SetPicture(FieldPicture);
@@ -82,8 +72,6 @@ void MainScreen::PrintBombs() {
 
 void MainScreen::ShowResultBanner(Banner banner) {
     PaintedScreen::ShowResultBanner(banner);
-    Form.CounterNames->ResultShows(*Form.FieldPicture, banner == Banner::Win);
-    Form.FieldPicture->Revealed.Lost = banner == Banner::Lose;
     Form.Client->update();
     Form.CounterNames->Update(Field, Counters);
 }
@@ -197,6 +185,7 @@ void TMainForm::BuildControls() {
     FieldPicture->move(kFieldLeft, kFieldTop);
     FieldPicture->Field = &Field;
     CounterNames = std::make_unique<CounterTexts>(Client);
+    FieldPicture->Announcer().TellResultsThrough(CounterNames.get());
     connect(FieldPicture, &FieldPictureWidget::MouseDown, this,
             [this](MouseButton button, HeldButtons held, int X, int Y) {
                 Game->FieldPictureMouseDown(button, held, X, Y);
@@ -265,6 +254,7 @@ void TMainForm::FormCreate() {
     Screen = std::make_unique<MainScreen>(*this, Field, LoadSourcePictures());
     Client->Counters = &Screen->Counters;
     Game = std::make_unique<Rules>(Field, *Screen, Random);
+    Game->News = &FieldPicture->Announcer();  // what each action did, for a screen reader
     DrawForm(Field.FieldWidth, Field.FieldHeight);
 }
 

@@ -40,8 +40,6 @@ class MainScreen final : public PaintedScreen {
 public:
     MainScreen(TMainForm& form, Minefield& field, const SourcePictures& sources);
 
-    void TintMineBackground(int x, int y, std::uint16_t colour) override;
-    void CrossOutCell(int x, int y) override;
     void RefreshField() override;
     void PrintBombs() override;
     void ShowResultBanner(Banner banner) override;

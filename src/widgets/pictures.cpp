@@ -98,16 +98,15 @@ FieldPictureWidget::FieldPictureWidget(QWidget* parent) : QWidget(parent) {
 void FieldPictureWidget::SetPicture(const QImage& picture) {
     Shown = picture;
     update();
-    FieldAccessibility::PictureChanged(*this);
+    Told.PictureChanged();
 }
 
 void FieldPictureWidget::NewGame() {
-    Revealed.Clear();
     if (Field != nullptr) {
         Cursor.Clamp(Field->FieldWidth, Field->FieldHeight);
     }
     update();
-    FieldAccessibility::NewGame(*this);
+    Told.NewGame();
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -121,7 +120,7 @@ bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
     Cursor.Move(*command, Field->FieldWidth, Field->FieldHeight);
     update();
     if (!before.Shown || before.X != Cursor.X || before.Y != Cursor.Y) {
-        FieldAccessibility::CursorMoved(*this);
+        Told.CursorMoved();
     }
     // A held mouse button does not repeat, so neither does a held key that clicks.
     if (event.isAutoRepeat()) {
@@ -134,9 +133,9 @@ bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
     if (steps.empty()) {
         return true;
     }
-    FieldAccessibility::ActionStarts(*this);
+    Told.ActionStarts();
     // Ended even when a click's handler throws: the field would stay silent to a screen reader.
-    const auto ends = qScopeGuard([this] { FieldAccessibility::ActionEnds(*this); });
+    const auto ends = qScopeGuard([this]() noexcept { Told.ActionEnds(); });
     for (const MouseStep& step : steps) {
         if (step.Press) {
             emit MouseDown(step.Button, step.Held, X, Y);
@@ -155,7 +154,7 @@ void FieldPictureWidget::keyPressEvent(QKeyEvent* event) {
 
 void FieldPictureWidget::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    FieldAccessibility::FocusTaken(*this);
+    Told.FocusTaken();
 }
 
 void FieldPictureWidget::paintEvent(QPaintEvent* /*event*/) {

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "counter_strip.h"
-#include "field_accessible.h"
+#include "field_announcer.h"
 #include "field_cursor.h"
 #include "rules.h"
 
@@ -45,14 +45,17 @@ public:
     const QImage& Picture() const { return Shown; }
 
     // A new game of the field's size has begun: the cursor stays where it was, inside the field,
-    // the reveal of the last game is forgotten and the field takes the keyboard.
+    // and the field takes the keyboard.
     void NewGame();
     // Carries out a field key; false when the key is none of the field's.
     bool FieldKeyPress(const QKeyEvent& event);
 
     const Minefield* Field = nullptr;  // the field in play, read to place the cursor
     FieldCursor Cursor;
-    RevealedLook Revealed;  // what the reveal of a lost game painted over the cells
+
+    // What the field tells a screen reader; the rules tell it what each action did.
+    FieldAnnouncer& Announcer() { return Told; }
+    const FieldAnnouncer& Announcer() const { return Told; }
 
 signals:
     void MouseDown(MouseButton button, HeldButtons held, int X, int Y);
@@ -67,6 +70,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    FieldAnnouncer Told{*this};
     QImage Shown;
     QImage Scaled;  // Shown at the last device pixel ratio above 1
     qint64 ScaledKey = 0;

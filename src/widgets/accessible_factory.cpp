@@ -1,0 +1,77 @@
+// The game's accessible interfaces made for its widgets, and roles for widgets that need them.
+#include "accessible_factory.h"
+
+#include <QAccessibleWidget>
+#include <QMetaObject>
+#include <QVariant>
+#include <QWidget>
+
+#include "field_table_accessible.h"
+#include "pictures.h"
+#include "reader_keys.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr char kRoleProperty[] = "kelvaroAccessibleRole";
+
+// A widget given its role by SetAccessibleRole; a link is pressed through its Clicked() signal.
+class RoleAccessible : public QAccessibleWidget {
+public:
+    RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (role() == QAccessible::Link) {
+            names.prepend(pressAction());
+        }
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (role() == QAccessible::Link && name == pressAction()) {
+            QMetaObject::invokeMethod(widget(), "Clicked");
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
+    if (object == nullptr || !object->isWidgetType() ||
+        className != QLatin1String(object->metaObject()->className())) {
+        return nullptr;  // asked once, for the object's own class
+    }
+    auto* widget = static_cast<QWidget*>(object);
+    if (auto* field = qobject_cast<FieldPictureWidget*>(widget)) {
+        return new FieldTableAccessible(field);
+    }
+    const QVariant role = widget->property(kRoleProperty);
+    if (role.isValid()) {
+        return new RoleAccessible(widget, static_cast<QAccessible::Role>(role.toInt()));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void InstallAccessibility() {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        QAccessible::installFactory(Factory);
+    }
+    ReaderModifier::Install();
+}
+
+void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {
+    widget.setProperty(kRoleProperty, static_cast<int>(role));
+    // A label tells its text while it is being made, which leaves an interface of its base class
+    // behind; the next one asked for is made with the role.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&widget);
+        made != nullptr && made->role() != role) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,195 @@
+// What the field tells a screen reader as it happens, and what it last told.
+#include "field_announcer.h"
+
+#include <QAccessible>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <utility>
+
+#include "counter_texts.h"
+#include "field_table_accessible.h"
+#include "pictures.h"
+
+namespace kelvaro {
+
+namespace {
+
+FieldTableAccessible* TableOf(FieldPictureWidget& field) {
+    return static_cast<FieldTableAccessible*>(QAccessible::queryAccessibleInterface(&field));
+}
+
+void Tell(QAccessibleInterface* cell, QAccessible::Event type) {
+    QAccessibleEvent event(cell, type);
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
+bool FieldAnnouncer::CursorInField() const {
+    return Field.Field != nullptr && Field.Field->InField(Field.Cursor.X, Field.Cursor.Y);
+}
+
+// Sends the focus to the cursor's cell and notes what it reads.
+void FieldAnnouncer::TellCursorCell() {
+    if (!CursorInField()) {
+        return;
+    }
+    NewsX = NewsY = 0;
+    News.clear();
+    QAccessibleInterface* cell = TableOf(Field)->Cell(Field.Cursor.X, Field.Cursor.Y);
+    ToldX = Field.Cursor.X;
+    ToldY = Field.Cursor.Y;
+    ToldName = cell->text(QAccessible::Name);
+    Tell(cell, QAccessible::Focus);
+}
+
+// Tells the cursor's cell again when it reads differently from what was last told, or when there
+// is news of an action: as a new cell taking the focus while the field has it, otherwise as a
+// change of its name.
+void FieldAnnouncer::TellChangedCell(const QString& news) {
+    const int x = Field.Cursor.X;
+    const int y = Field.Cursor.Y;
+    const QString name = CellName(*Field.Field, x, y);
+    if (news.isEmpty() && ToldX == x && ToldY == y && ToldName == name) {
+        return;
+    }
+    ToldX = x;
+    ToldY = y;
+    ToldName = name;
+    NewsX = news.isEmpty() ? 0 : x;
+    NewsY = news.isEmpty() ? 0 : y;
+    News = news;
+    FieldTableAccessible* table = TableOf(Field);
+    if (Field.hasFocus()) {
+        Tell(table->RenewCell(x, y), QAccessible::Focus);
+    } else {
+        Tell(table->Cell(x, y), QAccessible::NameChanged);
+    }
+}
+
+// Tells the action's cell with its news, once.
+void FieldAnnouncer::TellAction() {
+    if (!std::exchange(Acting, false) || !CursorInField()) {
+        return;
+    }
+    TellChangedCell(ActionNews(*Field.Field, Facts));
+}
+
+void FieldAnnouncer::Forget() {
+    ToldX = ToldY = 0;
+    ToldName.clear();
+    NewsX = NewsY = 0;
+    News.clear();
+    Acting = false;
+}
+
+void FieldAnnouncer::CursorMoved() {
+    if (QAccessible::isActive()) {
+        TellCursorCell();
+    }
+}
+
+void FieldAnnouncer::PictureChanged() {
+    if (!QAccessible::isActive() || !CursorInField() || Acting) {
+        return;  // a key's action is told when it ends
+    }
+    TellChangedCell({});
+}
+
+void FieldAnnouncer::ActionStarts() {
+    if (!QAccessible::isActive() || !CursorInField()) {
+        return;
+    }
+    Acting = true;
+    const std::uint8_t state = Field.Field->StateGrid(Field.Cursor.X, Field.Cursor.Y);
+    Facts = ActionFacts{state == kOpened, 0, state, state};
+}
+
+void FieldAnnouncer::ActionEnds() noexcept {
+    try {
+        if (QAccessible::isActive()) {
+            TellAction();
+        }
+    } catch (...) {
+        Acting = false;  // a cell that could not be told is read again as the cursor moves
+    }
+}
+
+QString FieldAnnouncer::NewsFor(int x, int y) const {
+    return x == NewsX && y == NewsY ? News : QString();
+}
+
+void FieldAnnouncer::CellsOpened(int count) {
+    if (Acting) {
+        Facts.Opened += count;
+    }
+}
+
+void FieldAnnouncer::MarkChanged(int x, int y, std::uint8_t /*from*/, std::uint8_t to) {
+    if (Acting && x == Field.Cursor.X && y == Field.Cursor.Y) {
+        Facts.MarkAfter = to;
+    }
+}
+
+// A key that wins is told with the win: a dialog may open at once, and a screen reader passes
+// over a cell whose focus is followed so soon by the dialog's. The win's notification then
+// carries the cell's name and the news of the key as its description.
+void FieldAnnouncer::GameWon() {
+    QString cell;
+    if (QAccessible::isActive() && CursorInField() && std::exchange(Acting, false)) {
+        ToldX = Field.Cursor.X;
+        ToldY = Field.Cursor.Y;
+        ToldName = CellName(*Field.Field, ToldX, ToldY);
+        const QString news = ActionNews(*Field.Field, Facts);
+        cell = news.isEmpty() ? ToldName : ToldName + QStringLiteral(". ") + news;
+    }
+    if (Results != nullptr) {
+        Results->ShowResult(true, cell);
+    }
+}
+
+// The cell that lost is told first, then the result.
+void FieldAnnouncer::GameLost(int /*x*/, int /*y*/) {
+    if (QAccessible::isActive()) {
+        TellAction();
+    }
+    if (Results != nullptr) {
+        Results->ShowResult(false, {});
+    }
+}
+
+void FieldAnnouncer::NewGame() {
+    // The cells are forgotten even with no screen reader: one started later must not find the
+    // cells of another size.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&Field)) {
+        static_cast<FieldTableAccessible*>(made)->ForgetCells();
+    }
+    Forget();
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleTableModelChangeEvent reset(&Field, QAccessibleTableModelChangeEvent::ModelReset);
+    QAccessible::updateAccessibility(&reset);
+    if (Field.hasFocus()) {
+        TellCursorCell();
+    }
+}
+
+void FieldAnnouncer::FocusTaken() {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    // Qt tells the focus of the field itself right after this; the cell follows it.
+    QPointer<FieldPictureWidget> alive(&Field);
+    QMetaObject::invokeMethod(
+        &Field,
+        [this, alive] {
+            if (alive != nullptr && alive->hasFocus()) {
+                TellCursorCell();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace kelvaro

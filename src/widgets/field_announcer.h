@@ -1,0 +1,68 @@
+// What the field tells a screen reader as it happens, and what it last told.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+#include "cell_words.h"
+#include "game_news.h"
+
+namespace kelvaro {
+
+class CounterTexts;
+class FieldPictureWidget;
+
+// Tells the cursor's cell as it moves and changes, each key's action once with what it did, and
+// the result as the rules tell it. A screen reader may drop a change of a cell's name; a changed
+// cell is therefore told as a new cell (a new interface in the same place) that takes the focus,
+// so that it is read in full, with the news of the action as its description. Nothing is told
+// while no screen reader listens.
+class FieldAnnouncer final : public GameNews {
+public:
+    explicit FieldAnnouncer(FieldPictureWidget& field) : Field(field) {}
+
+    // The result's notifications go there.
+    void TellResultsThrough(CounterTexts* results) { Results = results; }
+
+    void CursorMoved();     // the cursor's cell becomes the focus
+    void PictureChanged();  // the cursor's cell may read differently now
+    void NewGame();         // the table has a new size and new cells
+    void FocusTaken();      // the field got the keyboard
+    // A key acts on the cursor's cell: the clicks it makes are told once, when they are all done,
+    // with what they did beyond the cell's look. ActionEnds never throws.
+    void ActionStarts();
+    void ActionEnds() noexcept;
+
+    // What the last key did, read as the description of cell (x, y) until the cursor moves.
+    QString NewsFor(int x, int y) const;
+
+    // From the rules.
+    void CellsOpened(int count) override;
+    void MarkChanged(int x, int y, std::uint8_t from, std::uint8_t to) override;
+    void GameWon() override;
+    void GameLost(int x, int y) override;
+
+private:
+    bool CursorInField() const;
+    void TellCursorCell();
+    void TellChangedCell(const QString& news);
+    void TellAction();
+    void Forget();
+
+    FieldPictureWidget& Field;
+    CounterTexts* Results = nullptr;
+    // The cursor's cell and its name as last told, to tell a change of it.
+    int ToldX = 0;
+    int ToldY = 0;
+    QString ToldName;
+    // What the last key did, and the cell it did it on; (0, 0) when there is nothing to tell.
+    int NewsX = 0;
+    int NewsY = 0;
+    QString News;
+    // A key's action under way, and what the rules told of it so far.
+    bool Acting = false;
+    ActionFacts Facts;
+};
+
+}  // namespace kelvaro
