@@ -36,15 +36,6 @@ namespace kelvaro {
 namespace {
 
 constexpr int kTimerInterval = 100;  // ms, one tenth of GameTime
-// ms that the window system may take to give the main window the keyboard back on request, before
-// the window appears anew to have it; far more than a compositor that honours the request needs.
-constexpr int kKeyboardBackWaitMs = 500;
-// ms that a compositor may take to minimise the main window on request, which takes the keyboard
-// from it; after that the game's other windows leave the screen by the game's own hand.
-constexpr int kMinimiseAnswerWaitMs = 500;
-// ms after the windows came back during which a window of theirs that takes the keyboard is taken
-// for the compositor's doing, not the player's: they appear within it.
-constexpr int kCameBackWatchMs = 2000;
 constexpr int kUpBevelHeight = 33;
 constexpr int kFieldLeft = 5;  // FieldPicture's place in the client area
 constexpr int kFieldTop = 40;
@@ -109,16 +100,11 @@ TMainForm::TMainForm(RandomSource& random)
     ShowError = [this](const QString& text) {
         QMessageBox::critical(this, QStringLiteral("Kelvaro"), text);
     };
-    // Straight to the window: Qt counts a window active already while one of its transient
-    // windows has the keyboard, and would ask nothing.
-    AskForTheKeyboard = [this] {
-        if (QWindow* window = windowHandle()) {
-            window->requestActivate();
-        }
-    };
-    MinimiseUntold = OnWayland();
+    Away = new AwayFromScreen(
+        *this, [this] { Game->FormMinimize(); }, [this] { Game->FormRestore(); });
+    Away->MinimiseUntold = OnWayland();
     // A window manager may give the keyboard to a window as it maps, on X11 too (mutter does).
-    NewWindowsTakeTheKeyboard = CurrentWindowSystem() != WindowSystem::Other;
+    Away->NewWindowsTakeTheKeyboard = CurrentWindowSystem() != WindowSystem::Other;
     InstallAccessibility();
     BuildMenu();
     BuildControls();
@@ -199,19 +185,6 @@ void TMainForm::BuildControls() {
     GameTimer->setInterval(kTimerInterval);
     GameTimer->setTimerType(Qt::PreciseTimer);
     connect(GameTimer, &QTimer::timeout, this, [this] { Game->TimerEvent(); });
-
-    // How long a compositor may take to minimise the main window, taking the keyboard from it.
-    MinimiseAnswerWait = new QTimer(this);
-    MinimiseAnswerWait->setSingleShot(true);
-    MinimiseAnswerWait->setInterval(kMinimiseAnswerWaitMs);
-    connect(MinimiseAnswerWait, &QTimer::timeout, this,
-            &TMainForm::HideOtherWindowsUnlessMinimised);
-
-    // How long the window system may take to hand the keyboard back on request.
-    KeyboardBackWait = new QTimer(this);
-    KeyboardBackWait->setSingleShot(true);
-    KeyboardBackWait->setInterval(kKeyboardBackWaitMs);
-    connect(KeyboardBackWait, &QTimer::timeout, this, &TMainForm::AppearAgainUnlessActive);
 
     // The window is exactly as large as the menu bar and the client area: no resizing, no
     // maximising.
@@ -400,157 +373,17 @@ void TMainForm::changeEvent(QEvent* event) {
         QAccessible::updateAccessibility(&named);
     }
     if (event->type() == QEvent::WindowStateChange && Game) {
-        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        const bool was = change->oldState().testFlag(Qt::WindowMinimized);
-        const bool is = windowState().testFlag(Qt::WindowMinimized);
-        if (!MinimiseUntold) {
-            if (!was && is) {
-                HideOtherWindows();
-                Game->FormMinimize();
-            } else if (was && !is) {
-                Game->FormRestore();
-                BringBackOtherWindows();
-            }
-        } else if (!was && is && event->spontaneous() && AwayFromEsc.Leave()) {
-            // A minimise that Qt itself carried out and reports (the minimise button of the title
-            // bar it draws) leaves as Esc does; only the return goes untold. Qt answers the
-            // game's own request for a minimise with the window normal again, never minimised.
-            LeaveUntold();
-        }
+        Away->StateChanged(static_cast<QWindowStateChangeEvent*>(event)->oldState(),
+                           event->spontaneous());
     }
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        KeyboardBackWait->stop();
-    }
-    // Where minimising goes untold, the window coming back to the front after the player had
-    // gone elsewhere is the restore.
-    if (event->type() == QEvent::ActivationChange &&
-        AwayFromEsc.ActivationChanged(isActiveWindow())) {
-        PlayerBack();
+    if (event->type() == QEvent::ActivationChange && Game) {
+        Away->ActivationChanged(isActiveWindow());
     }
     QMainWindow::changeEvent(event);
 }
 
 void TMainForm::MinimiseTheGame() {
-    // Where the window system would not tell, the game leaves at once, and whether the
-    // compositor minimises the window or not it stays away until the player is back.
-    if (MinimiseUntold && AwayFromEsc.Leave()) {
-        LeaveUntold();
-    }
-    setWindowState(windowState() | Qt::WindowMinimized);
-}
-
-// A compositor that minimises the main window takes its transient windows along and brings
-// them back with it, where they were; hiding them would make new windows of them, which it
-// places anew. So the other windows are hidden only where the main window kept the keyboard a
-// while after the minimise was asked for: the compositor left it on the screen (sway has no
-// minimise).
-void TMainForm::LeaveUntold() {
-    Game->FormMinimize();
-    MinimiseAnswerWait->start();
-}
-
-void TMainForm::HideOtherWindowsUnlessMinimised() {
-    if (AwayFromEsc.Away() && !AwayFromEsc.WentOff()) {
-        HideOtherWindows();
-    }
-}
-
-// The player is back after an untold minimise: the clock runs on and the windows come back. Qt's
-// own idea of the window's state is cleared, so that the next Esc asks for a minimise again.
-void TMainForm::PlayerBack() {
-    MinimiseAnswerWait->stop();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    Game->FormRestore();
-    BringBackOtherWindows();
-}
-
-// The whole game leaves the screen with the main window: its other open windows are hidden, not
-// closed, and come back with it. A modal dialog is left alone, as hiding it would end it.
-void TMainForm::HideOtherWindows() {
-    for (QObject* child : children()) {
-        auto* window = qobject_cast<QWidget*>(child);
-        if (window == nullptr || !window->isWindow() || !window->isVisible() || window->isModal() ||
-            (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog)) {
-            continue;
-        }
-        HiddenWithTheGame.push_back({window, window->windowState().testFlag(Qt::WindowMinimized)});
-        window->hide();
-    }
-}
-
-// Shows the windows that left with the game again, where they were and as they were; the main
-// window, which the player restored, keeps the focus.
-void TMainForm::BringBackOtherWindows() {
-    if (HiddenWithTheGame.empty()) {
-        return;
-    }
-    CameBack.clear();
-    CameBackWatch.setRemainingTime(kCameBackWatchMs);
-    BroughtBackBy = 0;
-    for (const HiddenWindow& hidden : std::exchange(HiddenWithTheGame, {})) {
-        QWidget* window = hidden.Window;
-        if (window == nullptr || window->isVisible()) {
-            continue;
-        }
-        window->setWindowState(hidden.Minimised ? window->windowState() | Qt::WindowMinimized
-                                                : window->windowState() & ~Qt::WindowMinimized);
-        if (NewWindowsTakeTheKeyboard) {
-            CameBack.push_back(window);  // before it shows: showing may already activate it
-        }
-        window->show();
-    }
-    activateWindow();
-}
-
-// A Wayland compositor may hand the keyboard to a window as it appears, and the windows that came
-// back appear a moment after the player is back: then one of them would take the game's keys.
-// The main window asks for the keyboard back; where the request goes unanswered, it appears anew
-// after them, as such a compositor gives the keyboard to the window that appears last, too. The
-// player's next key or click ends the watch, and so does a while without either, after which a
-// window that takes the keyboard was the player's choice.
-bool TMainForm::KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* event) {
-    if (CameBack.empty()) {
-        return false;
-    }
-    if (CameBackWatch.hasExpired()) {
-        CameBack.clear();
-        return false;
-    }
-    const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) {
-        if (static_cast<const QInputEvent*>(event)->timestamp() != BroughtBackBy) {
-            CameBack.clear();
-        }
-        return false;
-    }
-    // Only a window that the window system gave the keyboard to counts.
-    if (type != QEvent::WindowActivate || !watched->isWidgetType() ||
-        QGuiApplication::focusWindow() != static_cast<QWidget*>(watched)->windowHandle()) {
-        return false;
-    }
-    return std::find(CameBack.begin(), CameBack.end(), watched) != CameBack.end();
-}
-
-// The keyboard went to a window that came back: the main window asks for it back, and appears
-// anew only where the window system did not give it in a while (a compositor may answer a request
-// for activation by no more than marking the window urgent).
-void TMainForm::TakeTheKeyboardBack() {
-    AskForTheKeyboard();
-    KeyboardBackWait->start();
-}
-
-void TMainForm::AppearAgainUnlessActive() {
-    if (QGuiApplication::focusWindow() == windowHandle()) {
-        return;
-    }
-    // Hiding the window under a held button would lose the release that ends the click.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-        KeyboardBackWait->start();
-        return;
-    }
-    hide();
-    show();
-    activateWindow();  // where appearing does not activate it by itself
+    Away->Leave();
 }
 
 // Esc out of a menu leaves the menu bar holding the keys, with its title not even highlighted
@@ -575,16 +408,11 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (KeyboardTakenByAWindowThatCameBack(watched, event)) {
-        // After the window that took the keyboard has handled its activation.
-        QTimer::singleShot(0, this, &TMainForm::TakeTheKeyboardBack);
-    }
     // After an untold minimise, a click anywhere in the window brings the player back before it
     // does what it does.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this && AwayFromEsc.Input()) {
-        PlayerBack();
-        BroughtBackBy = static_cast<const QMouseEvent*>(event)->timestamp();
+        static_cast<QWidget*>(watched)->window() == this) {
+        Away->Input(*static_cast<const QMouseEvent*>(event));
     }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
         return false;
@@ -600,9 +428,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         focus != nullptr && focus->window() == this ? widget == focus : widget == this;
     const auto* key = static_cast<QKeyEvent*>(event);
     // A key brings the player back too, though not the repeats of one held down since before.
-    if (firstStop && !key->isAutoRepeat() && AwayFromEsc.Input()) {
-        PlayerBack();
-        BroughtBackBy = key->timestamp();
+    if (firstStop && !key->isAutoRepeat()) {
+        Away->Input(*key);
     }
     if (firstStop && key->key() == Qt::Key_Escape) {
         Game->FormKeyDown(kEscapeKey);

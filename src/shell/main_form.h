@@ -1,7 +1,6 @@
 // The main window: menu, counters and field; the game's state and its other windows.
 #pragma once
 
-#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -11,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "esc_minimise.h"
+#include "away_from_screen.h"
 #include "minefield.h"
 #include "painted_screen.h"
 #include "records_file.h"
@@ -129,18 +128,8 @@ public:
     // Shows an error to the user; a test may catch it instead.
     std::function<void(const QString&)> ShowError;
 
-    // Whether the window system leaves the window's minimising and restoring untold (Wayland);
-    // then Esc, or a minimise that Qt carries out itself, pauses the game until the player is
-    // back (EscMinimise), and no other window state that Qt reports touches the clock. A test may
-    // set it.
-    bool MinimiseUntold = false;
-    // Whether the window system may give the keyboard to a window of the game as it appears
-    // (a real one, X11 or Wayland); then the main window asks for the keyboard back from a window
-    // that came back with it and took it, and appears anew if it is not given. A test may set it.
-    bool NewWindowsTakeTheKeyboard = false;
-    // Asks the window system to give the main window the keyboard; a test may stand in for a
-    // compositor that does not.
-    std::function<void()> AskForTheKeyboard;
+    // The game away from the screen and back: Esc, minimise and restore.
+    AwayFromScreen* Away;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -154,32 +143,7 @@ private:
     void CheckDifficulty(QAction* item);
     void SetDifficulty(std::int32_t mode, QAction* item, std::uint8_t W, std::uint8_t H);
     void KeepOnScreen();
-    void HideOtherWindows();
-    void LeaveUntold();
-    void HideOtherWindowsUnlessMinimised();
-    void BringBackOtherWindows();
-    void PlayerBack();
-    bool KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent* event);
-    void TakeTheKeyboardBack();
-    void AppearAgainUnlessActive();
     void MenuClosed();
-
-    // A window of the game that went off the screen with the main window, and whether it was
-    // minimised itself.
-    struct HiddenWindow {
-        QPointer<QWidget> Window;
-        bool Minimised;
-    };
-    std::vector<HiddenWindow> HiddenWithTheGame;
-    EscMinimise AwayFromEsc;  // where MinimiseUntold
-    // The windows just brought back where NewWindowsTakeTheKeyboard, until the watch ends or the
-    // player presses another key or button than the one that brought them back, whose time
-    // stamp (ms, as the window system gives it; 0 when no key or button did) is kept.
-    std::vector<QPointer<QWidget>> CameBack;
-    QDeadlineTimer CameBackWatch;
-    unsigned long BroughtBackBy = 0;
-    QTimer* KeyboardBackWait;    // from asking for the keyboard back to appearing anew
-    QTimer* MinimiseAnswerWait;  // from an untold minimise to hiding the other windows
 
     bool FirstShowing = true;
     bool Closed = false;

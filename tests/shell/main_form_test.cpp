@@ -330,7 +330,7 @@ TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
         SCOPED_TRACE(c.Name);
         Window w;
         TMainForm& form = *w.Form;
-        form.MinimiseUntold = true;
+        form.Away->MinimiseUntold = true;
         w.Click(Qt::LeftButton, 4, 4);
         ASSERT_TRUE(form.GameTimer->isActive());
         w.Activate();
@@ -383,11 +383,11 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         SCOPED_TRACE(static_cast<int>(desktop));
         Window w;
         TMainForm& form = *w.Form;
-        form.MinimiseUntold = untold;
-        form.NewWindowsTakeTheKeyboard = true;
+        form.Away->MinimiseUntold = untold;
+        form.Away->NewWindowsTakeTheKeyboard = true;
         int asked = 0;
         if (desktop == Desktop::Ignores || desktop == Desktop::IgnoresWithAButtonHeld) {
-            form.AskForTheKeyboard = [&asked] { ++asked; };  // the window marked urgent at most
+            form.Away->AskForTheKeyboard = [&asked] { ++asked; };  // the window marked urgent at most
         }
         w.Click(Qt::LeftButton, 4, 4);
         w.Activate();
@@ -454,8 +454,8 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
 TEST_F(MainFormTest, WhereTheCompositorMinimisesTheGameItsWindowsAreLeftToIt) {
     Window w;
     TMainForm& form = *w.Form;
-    form.MinimiseUntold = true;
-    form.NewWindowsTakeTheKeyboard = true;
+    form.Away->MinimiseUntold = true;
+    form.Away->NewWindowsTakeTheKeyboard = true;
     w.Click(Qt::LeftButton, 4, 4);
     w.Activate();
     w.Key(Qt::Key_F1);
@@ -482,7 +482,7 @@ TEST_F(MainFormTest, WhereTheCompositorMinimisesTheGameItsWindowsAreLeftToIt) {
 TEST_F(MainFormTest, AMinimiseFromQtsOwnTitleBarPausesTheGame) {
     Window w;
     TMainForm& form = *w.Form;
-    form.MinimiseUntold = true;
+    form.Away->MinimiseUntold = true;
     w.Click(Qt::LeftButton, 4, 4);
     w.Activate();
     w.Key(Qt::Key_F1);
