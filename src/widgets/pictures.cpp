@@ -136,7 +136,13 @@ bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
     }
     FieldAccessibility::ActionStarts(*this);
     // Ended even when a click's handler throws: the field would stay silent to a screen reader.
-    const auto ends = qScopeGuard([this] { FieldAccessibility::ActionEnds(*this); });
+    // Ending runs while that exception unwinds, so nothing may leave it.
+    const auto ends = qScopeGuard([this]() noexcept {
+        try {
+            FieldAccessibility::ActionEnds(*this);
+        } catch (...) {
+        }
+    });
     for (const MouseStep& step : steps) {
         if (step.Press) {
             emit MouseDown(step.Button, step.Held, X, Y);
