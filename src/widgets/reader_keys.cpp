@@ -1,4 +1,4 @@
-// The keys a screen reader keeps for its own commands.
+// The keys a screen reader keeps for its own commands, and whether one runs.
 #include "reader_keys.h"
 
 #include <QCoreApplication>
