@@ -1,13 +1,50 @@
 // The game's application object: an exception thrown by one of its handlers never leaves Qt's
-// event loop; the player is told of it and the game goes on.
+// event loop; the player is told of it and a new game starts.
 #include "guarded_application.h"
 
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QScopeGuard>
+#include <QtGlobal>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <utility>
+
+#include "main_form.h"
+#include "minefield.h"
 
 namespace kelvaro {
+
+namespace {
+
+// What a caught exception says, as the player reads it.
+QString WhatOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& known) {
+        return QString::fromLocal8Bit(known.what());
+    } catch (...) {
+        return QStringLiteral("неизвестная ошибка");
+    }
+}
+
+// Runs step; an exception from it is written to the log and goes no further.
+template <typename Step>
+void Contained(const char* what, Step&& step) noexcept {
+    try {
+        std::forward<Step>(step)();
+    } catch (...) {
+        try {
+            qWarning("kelvaro: %s failed: %s", what,
+                     qUtf8Printable(WhatOf(std::current_exception())));
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {
     ShowError = [](const QString& text) {
@@ -18,10 +55,8 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        Report(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        Report(QStringLiteral("неизвестная ошибка"));
+        Report(WhatOf(std::current_exception()));
     }
     return false;
 }
@@ -34,14 +69,52 @@ void GuardedApplication::Report(const QString& what) {
     }
     Reporting = true;
     QMetaObject::invokeMethod(
-        this,
-        [this, what] {
-            if (ShowError) {
-                ShowError(QStringLiteral("Ошибка: %1").arg(what));
-            }
-            Reporting = false;
-        },
-        Qt::QueuedConnection);
+        this, [this, what] { TellAndRecover(what); }, Qt::QueuedConnection);
+}
+
+// Whatever the message box or the new game throw, the next error is told again.
+void GuardedApplication::TellAndRecover(const QString& what) noexcept {
+    const auto told = qScopeGuard([this]() noexcept { Reporting = false; });
+    Contained("telling of an error", [this, &what] {
+        if (ShowError) {
+            ShowError(QStringLiteral("Ошибка: %1").arg(what));
+        } else {
+            qWarning("kelvaro: Ошибка: %s", qUtf8Printable(what));
+        }
+    });
+    Contained("starting afresh after an error", [this] {
+        if (Recover) {
+            Recover();
+        }
+    });
+}
+
+void StartAfresh(TMainForm& form) {
+    Minefield& field = form.Field;
+    const auto within = [](int value, int least, int most) {
+        return value >= least && value <= most;
+    };
+    if (!within(field.FieldWidth, 7, 35) || !within(field.FieldHeight, 7, 20)) {
+        switch (field.GameMode) {
+            case kCustomMode:
+                field.FieldWidth = std::clamp<std::uint8_t>(field.CustomWidth, 7, 35);
+                field.FieldHeight = std::clamp<std::uint8_t>(field.CustomHeight, 7, 20);
+                break;
+            case kDiletantMode:
+                field.FieldWidth = 16;
+                field.FieldHeight = 16;
+                break;
+            case kProfyMode:
+                field.FieldWidth = 30;
+                field.FieldHeight = 18;
+                break;
+            default:
+                field.FieldWidth = 8;
+                field.FieldHeight = 8;
+                break;
+        }
+    }
+    form.NewGameItemClick();
 }
 
 }  // namespace kelvaro

@@ -134,6 +134,12 @@ int main(int argc, char** argv) {
             alone(text);
         }
     };
+    // Then the game starts anew, so that no step a failed handler left half-done is played on.
+    app.Recover = [form = QPointer<kelvaro::TMainForm>(&MainForm)] {
+        if (form != nullptr) {
+            kelvaro::StartAfresh(*form);
+        }
+    };
     MainForm.show();
     // The main window goes to the screen before the other five windows are made, so the player
     // sees the game at once; no input is taken until they all exist.

@@ -135,6 +135,7 @@ bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
     }
     Told.ActionStarts();
     // Ended even when a click's handler throws: the field would stay silent to a screen reader.
+    // It runs while that exception unwinds, so nothing may leave it: ActionEnds throws nothing.
     const auto ends = qScopeGuard([this]() noexcept { Told.ActionEnds(); });
     for (const MouseStep& step : steps) {
         if (step.Press) {

@@ -2,6 +2,7 @@
 // keyboard's cursor, the counters, the result, the caption and the other windows' controls.
 #include <QAccessible>
 #include <QAction>
+#include <QDBusConnection>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 #include "field_table_accessible.h"
 #include "help_windows.h"
 #include "options_dialog.h"
+#include "reader_keys.h"
 #include "shell_support.h"
 
 namespace kelvaro::test {
@@ -68,8 +70,11 @@ class AccessibilityTest : public ::testing::Test {
 protected:
     AccessibilityTest() {
         QAccessible::installUpdateHandler(Record);
-        // As a screen reader would: without one, nothing is told.
+        // As a screen reader would: without one, nothing is told. The reader runs as the tests
+        // say, whatever the desktop running them has.
         QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        ScreenReaderStatus::Follow(QDBusConnection(QString()));
+        ScreenReaderStatus::SetRunning(true);
         Events().clear();
         w = std::make_unique<Window>();
         w->Activate();
@@ -77,6 +82,7 @@ protected:
     ~AccessibilityTest() override {
         w.reset();
         QAccessible::installUpdateHandler(nullptr);
+        ScreenReaderStatus::SetRunning(false);
     }
 
     TMainForm& Form() { return *w->Form; }
@@ -377,7 +383,6 @@ TEST_F(AccessibilityTest, EachKeyTellsItsCellOnceWithWhatItDid) {
 // A screen reader's own keys do nothing in the field while one runs: the keypad's, and any key
 // pressed with its modifier (Insert, or Caps Lock) held. Without one the keypad is the field's.
 TEST_F(AccessibilityTest, AScreenReadersKeysStayOutOfTheField) {
-    QPlatformAccessibility* reader = QGuiApplicationPrivate::platformIntegration()->accessibility();
     const struct {
         bool readerRuns;
         Qt::Key held;  // Qt::Key_unknown for none
@@ -398,7 +403,7 @@ TEST_F(AccessibilityTest, AScreenReadersKeysStayOutOfTheField) {
         Key(Qt::Key_F2);
         LayMines(Form(), kTwoMines);
         GoTo(1, 1);
-        reader->setActive(row.readerRuns);
+        ScreenReaderStatus::SetRunning(row.readerRuns);
         if (row.held != Qt::Key_unknown) {
             QTest::keyPress(w->Handle(), row.held);
         }
@@ -411,7 +416,7 @@ TEST_F(AccessibilityTest, AScreenReadersKeysStayOutOfTheField) {
                 EXPECT_EQ(Form().Field.StateGrid(1, 1), kOpened);
             }
         }
-        reader->setActive(true);
+        ScreenReaderStatus::SetRunning(true);
     }
     // Nor does the keypad move the cursor.
     GoTo(1, 1);

@@ -1,13 +1,17 @@
-// An exception thrown by a handler: told once, and the event loop goes on.
+// An exception thrown by a handler: told once, the game started afresh, and the event loop goes on.
 #include "guarded_application.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "random.h"
 #include "shell_support.h"
 
 namespace kelvaro {
@@ -27,27 +31,215 @@ public:
     }
 };
 
-TEST(GuardedApplicationTest, AHandlersExceptionIsToldOnceAndTheLoopGoesOn) {
+GuardedApplication& App() {
+    return *static_cast<GuardedApplication*>(QCoreApplication::instance());
+}
+
+// While it lives, what the application runs after telling an error is the test's.
+class RecoverWith {
+public:
+    explicit RecoverWith(std::function<void()> recover) : Kept(App().Recover) {
+        App().Recover = std::move(recover);
+    }
+    ~RecoverWith() { App().Recover = Kept; }
+    RecoverWith(const RecoverWith&) = delete;
+    RecoverWith& operator=(const RecoverWith&) = delete;
+
+private:
+    std::function<void()> Kept;
+};
+
+// Lets the event loop deliver what was posted, then tell its errors.
+void Settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST(GuardedApplicationTest, AHandlersExceptionIsToldOnceThenTheGameRecovers) {
     test::HandlerErrors errors;
-    const QStringList& told = errors.Told;
+    std::vector<std::string> order;
+    App().ShowError = [&order](const QString& text) { order.push_back(text.toStdString()); };
+    const RecoverWith recover([&order] { order.push_back("recovered"); });
 
     FailingHandler handler;
-    // Two failures before the loop is back: one message.
+    // Two failures before the loop is back: one message, one recovery after it.
     QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
     QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    Settle();
     EXPECT_EQ(handler.Handled, 2);
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains(QStringLiteral("cannot make absolute path")))
-        << told[0].toStdString();
+    const std::vector<std::string> once = {"Ошибка: cannot make absolute path", "recovered"};
+    EXPECT_EQ(order, once);
 
-    // A later failure is told again.
+    // A later failure is told and recovered from again.
     QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    Settle();
     EXPECT_EQ(handler.Handled, 3);
-    EXPECT_EQ(told.size(), 2);
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(order, twice);
+}
+
+// A message box or a recovery that throws: the game still recovers, nothing leaves the event
+// loop, and the next error is told.
+TEST(GuardedApplicationTest, AFailureToTellOrRecoverSilencesNoLaterError) {
+    const struct {
+        const char* what;
+        bool messageThrows;
+        bool recoveryThrows;
+    } table[] = {
+        {"message box", true, false},
+        {"recovery", false, true},
+        {"both", true, true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        test::HandlerErrors errors;
+        int shown = 0;
+        int recovered = 0;
+        App().ShowError = [&shown, &row](const QString& /*text*/) {
+            if (++shown == 1 && row.messageThrows) {
+                throw std::runtime_error("no window to show it over");
+            }
+        };
+        const RecoverWith recover([&recovered, &row] {
+            if (++recovered == 1 && row.recoveryThrows) {
+                throw std::runtime_error("no memory for the field");
+            }
+        });
+
+        FailingHandler handler;
+        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+        Settle();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(recovered, 1) << "the game did not recover";
+
+        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+        Settle();
+        EXPECT_EQ(shown, 2) << "the next error went untold";
+        EXPECT_EQ(recovered, 2);
+    }
+}
+
+// Draws as a seeded generator does; told to, one of its draws throws, halfway through laying a
+// field's mines.
+class FailingRandom final : public RandomSource {
+public:
+    int Below(int n) override {
+        if (FailIn > 0 && --FailIn == 0) {
+            throw std::runtime_error("out of entropy");
+        }
+        return Seeded.Below(n);
+    }
+
+    int FailIn = 0;  // the draw that fails, counted from the next one as 1; 0 for none
+
+private:
+    SeededRandom Seeded{20260517};
+};
+
+class StartAfreshTest : public ::testing::Test {
+protected:
+    StartAfreshTest() : Form(Random), Recover([this] { StartAfresh(Form); }) {
+        Form.CreateSecondaryForms();
+        Form.ShowError = [](const QString& text) { ADD_FAILURE() << text.toStdString(); };
+        Form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    }
+
+    // A fresh game of W x H: every cell closed, the mines of its totals laid, the counters at
+    // the totals, the clock stopped at 0 and the window of the field's size.
+    void ExpectFreshGame(int W, int H) {
+        const Minefield& field = Form.Field;
+        ASSERT_EQ(field.FieldWidth, W);
+        ASSERT_EQ(field.FieldHeight, H);
+        const BombTotals totals = TotalsFor(W, H);
+        int mines[4] = {};
+        int opened = 0;
+        for (int x = 1; x <= W; ++x) {
+            for (int y = 1; y <= H; ++y) {
+                ++mines[field.MineGrid(x, y)];
+                opened += field.StateGrid(x, y) != kClosed ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(mines[kMini], totals.Mini);
+        EXPECT_EQ(mines[kMid], totals.Mid);
+        EXPECT_EQ(mines[kBig], totals.Big);
+        EXPECT_EQ(field.MiniBombsLeft, totals.Mini);
+        EXPECT_EQ(field.MidBombsLeft, totals.Mid);
+        EXPECT_EQ(field.BigBombsLeft, totals.Big);
+        EXPECT_FALSE(field.GameStarted);
+        EXPECT_FALSE(field.GameOver);
+        EXPECT_TRUE(field.FirstClick);
+        EXPECT_EQ(field.GameTime, 0);
+        EXPECT_FALSE(Form.GameTimer->isActive());
+        EXPECT_EQ(Form.FieldPicture->size(), QSize(W * 20, H * 20));
+        EXPECT_EQ(Form.Screen->FieldBitmap.size(), QSize(W * 20, H * 20));
+    }
+
+    test::SettingsPlace Settings;
+    FailingRandom Random;
+    TMainForm Form;
+    RecoverWith Recover;  // as the program does
+};
+
+// A new game whose mine laying fails halfway: after the message the game is a fresh one of the
+// size asked for, not the half-laid field.
+TEST_F(StartAfreshTest, AnErrorHalfwayThroughANewGameLeavesAFreshGame) {
+    const struct {
+        const char* item;
+        void (TMainForm::*click)();
+        int W, H;
+    } table[] = {
+        {"new game", &TMainForm::NewGameItemClick, 8, 8},
+        {"profy", &TMainForm::ProfyItemClick, 30, 18},
+        {"diletant", &TMainForm::DiletantItemClick, 16, 16},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.item);
+        test::HandlerErrors errors;
+        // A game under way: a cell opened, the clock running.
+        const QPoint cell = Form.FieldPicture->mapTo(&Form, QPoint(test::Px(3), test::Px(3)));
+        QTest::mouseClick(Form.windowHandle(), Qt::LeftButton, {}, cell);
+        ASSERT_TRUE(Form.Field.GameStarted);
+
+        Random.FailIn = 3;
+        const auto click = row.click;
+        QMetaObject::invokeMethod(
+            &Form, [this, click] { (Form.*click)(); }, Qt::QueuedConnection);
+        Settle();
+        ASSERT_EQ(Random.FailIn, 0) << "the mines were laid without the failing draw";
+        EXPECT_EQ(errors.Told.size(), 1);
+        ExpectFreshGame(row.W, row.H);
+    }
+}
+
+// A size a half-done step left out of bounds gives way to the size of the game's mode.
+TEST_F(StartAfreshTest, ASizeOutOfBoundsGivesWayToTheModes) {
+    const struct {
+        std::int32_t mode;
+        int W, H;              // the size in play
+        int customW, customH;  // the custom size kept in the settings
+        int afterW, afterH;
+    } table[] = {
+        {kNoviceMode, 12, 9, 21, 14, 12, 9},     {kNoviceMode, 0, 0, 21, 14, 8, 8},
+        {kDiletantMode, 36, 16, 21, 14, 16, 16}, {kProfyMode, 30, 21, 21, 14, 30, 18},
+        {kProfyMode, 6, 18, 21, 14, 30, 18},     {kCustomMode, 35, 6, 21, 14, 21, 14},
+        {kCustomMode, 200, 9, 60, 3, 35, 7},     {kCustomMode, 7, 20, 60, 3, 7, 20},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(testing::Message() << row.mode << " " << row.W << "x" << row.H);
+        Form.Field.GameMode = row.mode;
+        Form.Field.FieldWidth = static_cast<std::uint8_t>(row.W);
+        Form.Field.FieldHeight = static_cast<std::uint8_t>(row.H);
+        Form.Field.CustomWidth = static_cast<std::uint8_t>(row.customW);
+        Form.Field.CustomHeight = static_cast<std::uint8_t>(row.customH);
+        StartAfresh(Form);
+        ExpectFreshGame(row.afterW, row.afterH);
+        EXPECT_EQ(Form.Field.GameMode, row.mode);
+        EXPECT_EQ(Form.Field.CustomWidth, row.customW) << "the settings changed";
+        EXPECT_EQ(Form.Field.CustomHeight, row.customH);
+    }
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ class Session:
         return wait_for("openbox", lambda: os.path.exists(ready), 15) is not None
 
     def start_game(self):
-        self.start([LAUNCHER, "--launch-immediately"])
+        # The bus tells that a screen reader runs, as a desktop that started one does; this
+        # script reads as one.
+        self.start([LAUNCHER, "--launch-immediately", "--screen-reader=1"])
         self.env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                         QT_ACCESSIBILITY="1")
         return self.start([self.program])

@@ -75,7 +75,8 @@ class Session(atspi_walk.Session):
         return super().start(argv, **kwargs)
 
     def start_speech(self):
-        self.start([LAUNCHER, "--launch-immediately"])
+        # The bus tells that a screen reader runs, as a desktop that starts Orca does.
+        self.start([LAUNCHER, "--launch-immediately", "--screen-reader=1"])
         subprocess.run(["gsettings", "set", "org.gnome.desktop.interface",
                         "toolkit-accessibility", "true"], env=self.env, check=False,
                        timeout=20)
