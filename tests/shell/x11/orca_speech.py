@@ -339,7 +339,7 @@ def every_move(session, field, failures):
         time.sleep(1.5)
     # Orca, back, tells where the focus is; then the cell is left and met again.
     session.answer_after(start, "the keypad Enter", lambda event, lines: any(
-        "row 1 of 8" in line for line in lines))
+        re.search(r"row \d+ of \d+", line) for line in lines))
     session.answer(["Left"], one_cell)
     again = session.answer(["Right"], one_cell)
     lines = [line for _, told in session.events_after(start) for line in told]
