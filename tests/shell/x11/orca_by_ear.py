@@ -26,7 +26,8 @@ from orca_speech import cells_told, one_cell, whole_row
 
 IN_SESSION = "KELVARO_ORCA_EAR_SESSION"
 SESSION_SECONDS = 225
-NEW_GAMES_UNTIL = 140  # seconds into the session: a game takes up to a minute
+NEW_GAMES_UNTIL = 150  # seconds into the session: a game takes up to a minute
+STARTED = time.monotonic()
 SIZE = 8
 TOTALS = (9, 2, 1)  # mini, mid and big mines of the novice field: one cell in five mined
 KINDS = {"маленькая мина": 1, "мина средних размеров": 2, "большая мина": 3}
@@ -201,7 +202,7 @@ def by_ear(session, field, failures):
             games.append(player.play())
             print("game %d: %s after %.0f s" % (len(games), games[-1],
                                                   time.monotonic() - begun), flush=True)
-            if games[-1] == "won" or time.monotonic() - begun > NEW_GAMES_UNTIL:
+            if games[-1] == "won" or time.monotonic() - STARTED > NEW_GAMES_UNTIL:
                 break
     except Deaf as error:
         failures.append("game %d: %s" % (len(games) + 1, error))

@@ -4,9 +4,11 @@
 Starts a D-Bus session with the accessibility bus, Xvfb with openbox, speech-dispatcher with
 espeak-ng into a null sound device, Orca with a debug file, and the game. It plays a novice game
 by real key presses (xdotool) and reads what Orca spoke from its debug file (lines
-"SPEECH OUTPUT: '...'"): Space on a closed cell speaks its new name, a mark key speaks the mark,
-a keypad Enter ("where am I") right after a move opens nothing, and a loss speaks the result.
-Which cells are closed is read through AT-SPI, as the screen reader reads it.
+"SPEECH OUTPUT: '...'"), each key's answer being what Orca spoke for an event it handled after
+the key: Space on a closed cell speaks its new name, a mark key speaks the mark and its counter,
+a keypad Enter ("where am I") that reaches the game while Orca is held back opens nothing, and
+a loss speaks the result. Which cells are closed is read through AT-SPI, as the screen reader
+reads it.
 
 Usage: orca_speech.py PROGRAM [LOG]. With LOG, every line Orca spoke is copied there. Exits 0
 when all was heard as it should be, 1 when not, and 77 when a tool it needs is missing or
@@ -30,7 +32,9 @@ IN_SESSION = "KELVARO_ORCA_SESSION"
 SESSION_SECONDS = 110
 # One Orca runs for a user: two runs of this test at once (two builds' suites) take turns.
 LOCK_FILE = "/tmp/kelvaro-orca-test-%d.lock" % os.getuid()
-LOCK_SECONDS = 45  # another run holds it for 25-45 seconds
+# This test holds it for 25-45 seconds; a game won by ear (orca_by_ear.py) for up to nearly four
+# minutes, and a run that waits longer than this skips.
+LOCK_SECONDS = 45
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\s*$")
 # A cell's name as the field tells it, spoken with a full stop.
 CELL = re.compile(r"^(закрыта(, помечена: (маленькая мина|мина средних размеров|большая мина))?"
