@@ -305,8 +305,10 @@ def run_with_game(program, log, play):
             print("the game did not show itself to AT-SPI")
             return 1
         field = Field(session, found)
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^Kelvaro$", "windowactivate",
-                        "--sync"], env=session.env, check=False, timeout=20)
+        # The window manager gives the new window the keyboard; make sure of it. Orca's reading
+        # of the field tells when the focus is there.
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^Kelvaro$", "windowactivate"],
+                       env=session.env, check=False, timeout=20)
         # The field is read when the game takes the focus: its name, then its first row.
         if not session.answer_after(start, "the game's window",
                                     lambda event, lines: "Минное поле." in lines
