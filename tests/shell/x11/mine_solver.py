@@ -28,6 +28,7 @@ def interior_ways(cells, left):
 
 
 def add(counts, value):
+    """The mines used (mini, mid, big), with one of the weight more."""
     counts = list(counts)
     if value:
         counts[value - 1] += 1
