@@ -4,9 +4,11 @@
 Starts a D-Bus session with the accessibility bus, Xvfb with openbox, speech-dispatcher with
 espeak-ng into a null sound device, Orca with a debug file, and the game. It plays a novice game
 by real key presses (xdotool) and reads what Orca spoke from its debug file (lines
-"SPEECH OUTPUT: '...'"): Space on a closed cell speaks its new name, a mark key speaks the mark,
-a keypad Enter ("where am I") right after a move opens nothing, and a loss speaks the result.
-Which cells are closed is read through AT-SPI, as the screen reader reads it.
+"SPEECH OUTPUT: '...'"), each key's answer being what Orca spoke for an event it handled after
+the key: Space on a closed cell speaks its new name, a mark key speaks the mark and its counter,
+a keypad Enter ("where am I") that reaches the game while Orca is held back opens nothing, and
+a loss speaks the result. Which cells are closed is read through AT-SPI, as the screen reader
+reads it.
 
 Usage: orca_speech.py PROGRAM [LOG]. With LOG, every line Orca spoke is copied there. Exits 0
 when all was heard as it should be, 1 when not, and 77 when a tool it needs is missing or
@@ -17,6 +19,7 @@ import fcntl
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -29,8 +32,17 @@ IN_SESSION = "KELVARO_ORCA_SESSION"
 SESSION_SECONDS = 110
 # One Orca runs for a user: two runs of this test at once (two builds' suites) take turns.
 LOCK_FILE = "/tmp/kelvaro-orca-test-%d.lock" % os.getuid()
-LOCK_SECONDS = 45  # another run holds it for 25-45 seconds
+# This test holds it for 25-45 seconds; a game won by ear (orca_by_ear.py) for up to nearly four
+# minutes, and a run that waits longer than this skips.
+LOCK_SECONDS = 45
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\s*$")
+# A cell's name as the field tells it, spoken with a full stop.
+CELL = re.compile(r"^(закрыта(, помечена: (маленькая мина|мина средних размеров|большая мина))?"
+                  r"|открыта, (пусто|\d+)(, причина проигрыша)?|взорвавшаяся мина"
+                  r"|мина, помечена (не)?верно|ошибочная пометка"
+                  r"|маленькая мина|мина средних размеров|большая мина)\.$")
+COLUMNS = 8  # of the novice field
+ANSWER_SECONDS = 20  # Orca's answer to a key, on a busy machine
 
 # speech-dispatcher, told to speak through espeak-ng to ALSA's default device, which the
 # session's ~/.asoundrc makes a null one: without a working sound output it would block Orca at
@@ -41,10 +53,14 @@ AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
 DefaultModule espeak-ng
 """
 ASOUNDRC = "pcm.!default { type null }\n"
-# Orca's debug file is block-buffered: a killed Orca would lose its last lines.
+# Orca's debug file is block-buffered: a killed Orca would lose its last lines. Its finest
+# levels cost Orca time on every event; what it spoke and where each event's handling begins and
+# ends are written at the level of information.
 CUSTOMIZATIONS = """import orca.debug
 if orca.debug.debugFile:
     orca.debug.debugFile.reconfigure(line_buffering=True)
+orca.debug.debugLevel = orca.debug.LEVEL_INFO
+orca.debug.eventDebugLevel = orca.debug.LEVEL_INFO
 """
 
 
@@ -67,8 +83,7 @@ class Session(atspi_walk.Session):
         self.env.update(XDG_DATA_HOME=os.path.join(self.home, "data"),
                         GSETTINGS_BACKEND="memory", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.debug_file = os.path.join(self.home, "orca-debug.out")
-        self.read_to = 0  # the bytes of the debug file already looked at
-        self.spoken = []
+        self.orca = None
 
     def start(self, argv, **kwargs):
         kwargs.setdefault("stdout", subprocess.DEVNULL)
@@ -102,74 +117,98 @@ class Session(atspi_walk.Session):
         os.makedirs(prefs)
         with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
             f.write(CUSTOMIZATIONS)
-        self.start(["orca", "-u", prefs, "--debug-file", self.debug_file])
-        return self.heard("Orca's first words", lambda line: "Screen reader on" in line, 60)
+        self.orca = self.start(["orca", "-u", prefs, "--debug-file", self.debug_file])
+        return self.heard("Orca's first words", lambda line: "Screen reader on" in line, 60,
+                          start=0)
 
     def start_game(self):
         self.env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                         QT_ACCESSIBILITY="1")
         return self.start([self.program])
 
-    def new_lines(self):
-        """The lines Orca spoke since the last call."""
+    def spoken_lines(self):
+        """Every line Orca spoke so far."""
+        return [line for _, lines in self.events_after(0) for line in lines]
+
+    def position(self):
+        """Where Orca's debug file ends now: what is written after it is newer."""
+        try:
+            return os.path.getsize(self.debug_file)
+        except OSError:
+            return 0
+
+    def events_after(self, start):
+        """What Orca spoke after the given position of its debug file, by the events it
+        finished handling: (the event, [the lines spoken for it]). A line spoken outside any
+        event is an event of its own."""
         try:
             with open(self.debug_file, "rb") as f:
-                f.seek(self.read_to)
+                f.seek(start)
                 data = f.read()
         except OSError:
             return []
-        end = data.rfind(b"\n") + 1
-        self.read_to += end
-        lines = []
-        for raw in data[:end].decode("utf-8", "replace").splitlines():
-            match = SPOKEN.search(raw)
-            if match:
-                lines.append(match.group(1))
-        self.spoken.extend(lines)
-        return lines
+        events, name, lines = [], None, []
+        for raw in data[:data.rfind(b"\n") + 1].decode("utf-8", "replace").splitlines():
+            if raw.startswith("vvvvv PROCESS "):
+                name, lines = raw[len("vvvvv PROCESS "):-len(" vvvvv")], []
+            elif raw.startswith("^^^^^ PROCESS ") and name is not None:
+                events.append((name, lines))
+                name, lines = None, []
+            else:
+                match = SPOKEN.search(raw)
+                if match and name is not None:
+                    lines.append(match.group(1))
+                elif match:
+                    events.append(("", [match.group(1)]))
+        return events
 
-    def heard(self, what, test, seconds):
-        """Waits for a line that passes test among the lines spoken from now on."""
+    def heard(self, what, test, seconds, start=None):
+        """Waits for a line that passes test among the lines spoken after the position (by
+        default: from now on); the line, or None after the given time."""
+        start = self.position() if start is None else start
         found = []
 
         def check():
-            for line in self.new_lines():
-                if test(line):
-                    found.append(line)
+            found[:] = [line for _, lines in self.events_after(start) for line in lines
+                        if test(line)]
             return found
 
         return atspi_walk.wait_for(what, check, seconds) and found[0]
 
-    def quiet(self, seconds=0.4, longest=6):
-        """Waits until Orca has spoken nothing new for a while; the lines spoken meanwhile."""
-        lines = []
-        deadline = time.monotonic() + longest
-        last = time.monotonic()
-        while time.monotonic() < deadline and time.monotonic() - last < seconds:
-            more = self.new_lines()
-            if more:
-                lines.extend(more)
-                last = time.monotonic()
-            time.sleep(0.05)
-        return lines
+    def answer(self, keys, test, seconds=ANSWER_SECONDS):
+        """Presses the keys and waits until Orca has finished an event whose spoken lines pass
+        test; those lines, or None after the given time. What was spoken before the keys is
+        never taken for their answer."""
+        start = self.position()
+        self.key(*keys)
+        return self.answer_after(start, " ".join(keys), test, seconds)
 
-    def press(self, key, answer=None, seconds=15):
-        """Presses a key and waits for Orca's answer, the first line that passes answer (by
-        default any but the echo of a key's name, which ends in a space), and then for silence.
-        Every line spoken after the key; nothing when there was no answer."""
-        self.new_lines()  # what was spoken before the key is no answer to it
-        mark = len(self.spoken)
-        self.key(key)
-        test = answer or (lambda line: not line.endswith(" "))
+    def answer_after(self, start, what, test, seconds=ANSWER_SECONDS):
+        found = []
 
-        def answered():
-            self.new_lines()
-            return any(test(line) for line in self.spoken[mark:])
+        def check():
+            for event, lines in self.events_after(start):
+                if test(event, lines):
+                    found.append(lines)
+                    return True
+            return False
 
-        if not atspi_walk.wait_for("the answer to " + key, answered, seconds):
-            return []
-        self.quiet(0.5)
-        return self.spoken[mark:]
+        return found[0] if atspi_walk.wait_for("the answer to " + what, check, seconds) else None
+
+
+def cells_told(lines):
+    """The cell names among the lines spoken, without their full stops."""
+    return [line[:-1] for line in lines if CELL.match(line)]
+
+
+def one_cell(event, lines):
+    """A focused cell told: its name alone (with the news of a key that changed it)."""
+    return "focus" in event and len(cells_told(lines)) == 1
+
+
+def whole_row(event, lines):
+    """The focus moved to another row: all its cells are read, from the left."""
+    return "focus" in event and len(cells_told(lines)) == COLUMNS
 
 
 class Field:
@@ -195,15 +234,17 @@ class Field:
         return cells
 
     def go(self, x, y):
-        """Moves the cursor by arrows, waiting for Orca to read each new cell."""
+        """Moves the cursor by arrows, waiting for Orca to read each new cell or row."""
         while (self.x, self.y) != (x, y):
             if self.x != x:
-                step = "Right" if x > self.x else "Left"
+                step, told = ("Right" if x > self.x else "Left"), one_cell
                 self.x += 1 if x > self.x else -1
             else:
-                step = "Down" if y > self.y else "Up"
+                step, told = ("Down" if y > self.y else "Up"), whole_row
                 self.y += 1 if y > self.y else -1
-            self.session.press(step)
+            if self.session.answer([step], told) is None:
+                return False
+        return True
 
 
 def take_turn():
@@ -222,7 +263,20 @@ def take_turn():
     return lock
 
 
-def in_session(program, log):
+def held_back(process):
+    """Stops the process while the body runs, and lets it go on after."""
+    class Stopped:
+        def __enter__(self):
+            os.kill(process.pid, signal.SIGSTOP)
+
+        def __exit__(self, *error):
+            os.kill(process.pid, signal.SIGCONT)
+    return Stopped()
+
+
+def run_with_game(program, log, play):
+    """Starts the session, Orca and the game, and runs play(session, field, failures) once Orca
+    has read the field; an exit status."""
     turn = take_turn()
     if turn is None:
         print("skipped: another run of this test still speaks")
@@ -241,6 +295,7 @@ def in_session(program, log):
         if not started:
             print("Orca did not start speaking")
             return 1
+        start = session.position()
         game = session.start_game()
         app = atspi_walk.game_on_bus(session, 40)
         import pyatspi
@@ -251,63 +306,21 @@ def in_session(program, log):
             print("the game did not show itself to AT-SPI")
             return 1
         field = Field(session, found)
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^Kelvaro$", "windowactivate",
-                        "--sync"], env=session.env, check=False, timeout=20)
-        if not session.heard("the field read by Orca", lambda line: "Минное поле" in line, 30):
+        # The window manager gives the new window the keyboard; make sure of it. Orca's reading
+        # of the field tells when the focus is there.
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^Kelvaro$", "windowactivate"],
+                       env=session.env, check=False, timeout=20)
+        # The field is read when the game takes the focus: its name, then its first row.
+        if not session.answer_after(start, "the game's window",
+                                    lambda event, lines: "Минное поле." in lines
+                                    and whole_row(event, lines), 30):
             failures.append("Orca did not read the field when the game took the focus")
-        session.quiet(1.0, 10)
-
-        # The keypad's Enter asks Orca where the focus is; pressed right after a move, while
-        # Orca is still busy with it, it must not reach the game.
-        session.new_lines()
-        session.key("Right", "KP_Enter")
-        field.x = 1
-        lines = session.quiet(1.0, 10)
-        session.press("Left")
-        lines += session.press("Right")
-        print("after a keypad Enter: %s" % lines, flush=True)
-        if field.name(1, 0) != "закрыта" or any("открыта" in line for line in lines):
-            failures.append("a keypad Enter right after a move opened the cell")
-
-        # Space opens the closed cell, and its new name is spoken at once.
-        spoken = session.press("space", lambda line: "открыта" in line)
-        print("Space spoke: %s" % spoken, flush=True)
-        if not spoken:
-            failures.append("Space on a closed cell did not speak its new name")
-
-        # A mark key speaks the mark.
-        closed = field.closed()
-        if not closed:
-            failures.append("no closed cell left after the first opening")
         else:
-            field.go(*closed[0])
-            spoken = session.press("2", lambda line: "мина средних размеров" in line)
-            print("2 spoke: %s" % spoken, flush=True)
-            if not spoken:
-                failures.append("a mark key did not speak the mark")
-
-        # Opening the closed cells one by one meets a mine sooner or later.
-        lost = None
-        for _ in range(field.columns * field.rows):
-            closed = field.closed()
-            if not closed:
-                break
-            field.go(*min(closed, key=lambda c: abs(c[0] - field.x) + abs(c[1] - field.y)))
-            spoken = session.press("space", lambda line: "открыта" in line or "мина" in line)
-            if not spoken:
-                break
-            if any("взорвавшаяся мина" in line for line in spoken):
-                lost = [line for line in spoken if "ВЫ ПРОИГРАЛИ" in line] or session.heard(
-                    "the result", lambda line: "ВЫ ПРОИГРАЛИ" in line, 15)
-                break
-        print("the loss spoke: %s" % lost, flush=True)
-        if not lost:
-            failures.append("a loss did not speak \"ВЫ ПРОИГРАЛИ\"")
+            play(session, field, failures)
     finally:
-        session.new_lines()
         if log:
             with open(log, "w", encoding="utf-8") as f:
-                f.write("\n".join(session.spoken) + "\n")
+                f.write("\n".join(session.spoken_lines()) + "\n")
             if os.path.exists(session.debug_file):
                 shutil.copy(session.debug_file, log + ".debug")
         session.stop()
@@ -316,6 +329,74 @@ def in_session(program, log):
         print("FAILED: " + failure)
     print("passed" if not failures else "failed", flush=True)
     return 1 if failures else 0
+
+
+def every_move(session, field, failures):
+    """A keypad Enter, an opening, a mark and a loss, each heard as it should be."""
+    # The keypad's Enter asks Orca where the focus is. Orca held back, the toolkit stops waiting
+    # for its verdict on the key (a tenth of a second) and hands the key to the game, whose own
+    # filter must keep it out of the field.
+    if session.answer(["Right"], one_cell) is None:
+        failures.append("Orca did not read the cell after a move")
+        return
+    field.x = 1
+    start = session.position()
+    with held_back(session.orca):
+        session.key("KP_Enter")
+        time.sleep(1.5)
+    # Orca, back, tells where the focus is; then the cell is left and met again.
+    session.answer_after(start, "the keypad Enter", lambda event, lines: any(
+        re.search(r"row \d+ of \d+", line) for line in lines))
+    session.answer(["Left"], one_cell)
+    again = session.answer(["Right"], one_cell)
+    lines = [line for _, told in session.events_after(start) for line in told]
+    print("after a keypad Enter: %s" % lines, flush=True)
+    if again != ["закрыта."] or field.name(1, 0) != "закрыта" or any(
+            line.startswith("открыта") for line in lines):
+        failures.append("a keypad Enter opened the cell")
+
+    # Space opens the closed cell, and its new name is spoken at once.
+    spoken = session.answer(["space"], lambda event, lines: one_cell(event, lines) and
+                            cells_told(lines)[0].startswith("открыта"))
+    print("Space spoke: %s" % spoken, flush=True)
+    if not spoken:
+        failures.append("Space on a closed cell did not speak its new name")
+
+    # A mark key speaks the mark and the mid mines left to mark.
+    closed = field.closed()
+    if not closed:
+        failures.append("no closed cell left after the first opening")
+    elif field.go(*closed[0]):
+        spoken = session.answer(["2"], lambda event, lines: one_cell(event, lines) and
+                                "закрыта, помечена: мина средних размеров." in lines)
+        print("2 spoke: %s" % spoken, flush=True)
+        if not spoken or "Средних мин: 1." not in spoken:
+            failures.append("a mark key did not speak the mark and the counter")
+
+    # Opening the closed cells one by one meets a mine sooner or later.
+    lost = None
+    for _ in range(field.columns * field.rows):
+        closed = field.closed()
+        if not closed:
+            break
+        if not field.go(*min(closed, key=lambda c: abs(c[0] - field.x) + abs(c[1] - field.y))):
+            break
+        start = session.position()
+        session.key("space")
+        spoken = session.answer_after(start, "space", one_cell)
+        if not spoken:
+            break
+        if "взорвавшаяся мина." in spoken:
+            lost = session.heard("the result", lambda line: "ВЫ ПРОИГРАЛИ" in line,
+                                 ANSWER_SECONDS, start)
+            break
+    print("the loss spoke: %s" % lost, flush=True)
+    if not lost:
+        failures.append("a loss did not speak \"ВЫ ПРОИГРАЛИ\"")
+
+
+def in_session(program, log):
+    return run_with_game(program, log, every_move)
 
 
 def main():

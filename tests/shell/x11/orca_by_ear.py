@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""A whole novice game won by ear: every fact about the field is taken from what Orca spoke.
+
+In the session of orca_speech.py, a player that hears nothing but Orca's speech (the lines
+"SPEECH OUTPUT: '...'" of its debug file) plays the novice field by real keys: a row is read
+when the cursor moves up or down, a cell when it moves across or when a key changes it, and
+"открыто клеток: N" tells that an opening opened N cells, so that the rows are read again. The
+moves come from mine_solver.py; a guess that meets a mine starts a new game (F2), as long as time
+allows. Every mine is marked with its kind to win; then the best time's name is typed in the
+record's window and the best players' window must read it as first.
+
+Usage: orca_by_ear.py PROGRAM [LOG]. With LOG, every line Orca spoke is copied there. Exits 0
+on a game won and heard as it should be, 1 when not, and 77 when a tool it needs is missing or
+another Orca still runs.
+"""
+
+import os
+import re
+import sys
+import time
+
+import atspi_walk
+import mine_solver
+import orca_speech
+from orca_speech import cells_told, one_cell, whole_row
+
+IN_SESSION = "KELVARO_ORCA_EAR_SESSION"
+SESSION_SECONDS = 225
+NEW_GAMES_UNTIL = 150  # seconds into the session: a game takes up to a minute
+STARTED = time.monotonic()
+SIZE = 8
+TOTALS = (9, 2, 1)  # mini, mid and big mines of the novice field: one cell in five mined
+KINDS = {"маленькая мина": 1, "мина средних размеров": 2, "большая мина": 3}
+COUNTERS = {1: "Маленьких мин: %d.", 2: "Средних мин: %d.", 3: "Больших мин: %d."}
+MARKED = "закрыта, помечена: "
+WON = "notification ВЫ ПОБЕДИЛИ."
+OPENED = "открыто клеток: "
+PLAYER = "Tester"
+
+
+class Deaf(Exception):
+    """Orca did not answer a key, or told what cannot be."""
+
+
+class Player:
+    """The field as heard, and the cursor, which the player keeps track of itself."""
+
+    def __init__(self, session):
+        self.session = session
+        self.x, self.y = 0, 0
+        self.won_at = 0  # where the debug file ended before the last mark
+        self.new_field()
+
+    def new_field(self):
+        self.numbers = {}  # opened cells: their numbers
+        self.closed = {(x, y) for x in range(SIZE) for y in range(SIZE)}
+        self.known = {}  # closed cells surely mined: the mine's weight
+        self.marks = {}  # marked cells: the mark's weight
+
+    def learn(self, cell, name):
+        """What a cell's spoken name tells of it."""
+        if name.startswith("открыта, "):
+            number = 0 if name.endswith("пусто") else int(name.split(", ")[1])
+            if self.numbers.get(cell, number) != number or cell in self.marks:
+                raise Deaf("%s told as \"%s\", heard as %s before" % (
+                    cell, name, self.numbers.get(cell, "marked")))
+            self.numbers[cell] = number
+            self.closed.discard(cell)
+        elif name == "закрыта" or name.startswith(MARKED):
+            mark = KINDS.get(name[len(MARKED):], 0)
+            if cell in self.numbers or self.marks.get(cell, 0) != mark:
+                raise Deaf("%s told as \"%s\"" % (cell, name))
+
+    def press(self, key, told):
+        lines = self.session.answer([key], told)
+        if lines is None:
+            raise Deaf("no answer to %s at %s" % (key, (self.x, self.y)))
+        return lines
+
+    def step(self, key):
+        """A move of the cursor, and the cell or row read as it lands."""
+        x, y = self.x, self.y
+        x, y = {"Left": (x - 1, y), "Right": (x + 1, y), "Home": (0, y),
+                "End": (SIZE - 1, y), "Up": (x, y - 1), "Down": (x, y + 1),
+                "Prior": (x, 0), "Next": (x, SIZE - 1)}[key]
+        across = y == self.y
+        lines = self.press(key, one_cell if across else whole_row)
+        self.x, self.y = x, y
+        if across:
+            self.learn((x, y), cells_told(lines)[0])
+        else:
+            for column, name in enumerate(cells_told(lines)):
+                self.learn((column, y), name)
+
+    def go(self, x, y):
+        """To the cell by the fewest keys: arrows, or a jump to an edge first."""
+        for now, aim, back, forth, first, last in ((lambda: self.x, x, "Left", "Right", "Home",
+                                                   "End"),
+                                                  (lambda: self.y, y, "Up", "Down", "Prior",
+                                                   "Next")):
+            if now() != aim:
+                if 1 + aim < abs(aim - now()) and now() != 0:
+                    self.step(first)
+                elif 1 + SIZE - 1 - aim < abs(aim - now()) and now() != SIZE - 1:
+                    self.step(last)
+            while now() != aim:
+                self.step(forth if aim > now() else back)
+
+    def cost(self, cell):
+        return (min(abs(cell[0] - self.x), 1 + cell[0], SIZE - cell[0]) +
+                min(abs(cell[1] - self.y), 1 + cell[1], SIZE - cell[1]))
+
+    def read_rows(self, opened):
+        """The rows read again from an edge until the cells an opening opened are all heard."""
+        before = set(self.numbers)
+        keys = ["Prior"] + ["Down"] * (SIZE - 1) if self.y else ["Next"] + ["Up"] * (SIZE - 1)
+        for key in keys:
+            self.step(key)
+            if len(set(self.numbers) - before) + 1 >= opened:
+                return
+        raise Deaf("an opening of %d cells, %d of them heard" % (
+            opened, len(set(self.numbers) - before) + 1))
+
+    def open_here(self):
+        """Space on the cursor's cell; False when it was a mine."""
+        start = self.session.position()
+        lines = self.press("space", one_cell)
+        name = cells_told(lines)[0]
+        if name == "взорвавшаяся мина":
+            if not self.session.heard("the loss", lambda line: "ВЫ ПРОИГРАЛИ" in line,
+                                      orca_speech.ANSWER_SECONDS, start):
+                raise Deaf("a mine opened, and no loss told")
+            return False
+        self.learn((self.x, self.y), name)
+        for line in lines:
+            if line.startswith(OPENED):
+                self.read_rows(int(line[len(OPENED):-1]))
+        return True
+
+    def mark_here(self, weight):
+        """The mark key of the mine's kind; the counter told must count the marks of the kind
+        against the field's total. True when the game is won: the last mark is told with the
+        result."""
+        kind = [name for name, w in KINDS.items() if w == weight][0]
+        lines = self.press(str(weight), lambda event, lines: (
+            one_cell(event, lines) and MARKED + kind + "." in lines) or WON in lines)
+        self.marks[(self.x, self.y)] = weight
+        counter = COUNTERS[weight] % (TOTALS[weight - 1] - sum(
+            1 for w in self.marks.values() if w == weight))
+        if not any(MARKED + kind + "." in line and counter in line for line in lines) and (
+                counter not in lines):
+            raise Deaf("a mark told %s, not \"%s\"" % (lines, counter))
+        return WON in lines
+
+    def play(self):
+        """One game from its first opening: "won", "lost", or "stuck" when only a guess of
+        kinds is left."""
+        if not self.open_here():
+            raise Deaf("the first opening met a mine")
+        while True:
+            found = mine_solver.decide(SIZE, SIZE, self.numbers, sorted(self.closed),
+                                       self.known, TOTALS)
+            if found is None:
+                raise Deaf("the numbers heard agree with no field")
+            safe, guesses = found
+            marks = [cell for cell, weight in self.known.items()
+                     if self.marks.get(cell) != weight]
+            if not safe and not marks and (not guesses or guesses[0][0] == 0):
+                return "stuck"
+            if safe or marks:
+                cell = min(safe + marks, key=self.cost)
+            else:
+                best = guesses[0][0]
+                cell = min((g[1] for g in guesses if g[0] == best), key=self.cost)
+                print("a guess: %s, safe at %.2f" % (cell, best), flush=True)
+            self.go(*cell)
+            if cell in marks:
+                self.won_at = self.session.position()
+                if self.mark_here(self.known[cell]):
+                    return "won"
+                if len(self.marks) == sum(TOTALS):
+                    raise Deaf("every mine marked, and no win told")
+            elif not self.open_here():
+                return "lost"
+
+    def new_game(self):
+        """F2, and the cursor to the nearest corner, where a first opening most often opens
+        more than itself."""
+        self.press("F2", one_cell)
+        self.new_field()
+        self.go(0 if self.x < SIZE // 2 else SIZE - 1, 0 if self.y < SIZE // 2 else SIZE - 1)
+
+
+def by_ear(session, field, failures):
+    begun = time.monotonic()
+    player = Player(session)
+    games = []
+    try:
+        while True:
+            if games:
+                player.new_game()
+            games.append(player.play())
+            print("game %d: %s after %.0f s" % (len(games), games[-1],
+                                                  time.monotonic() - begun), flush=True)
+            if games[-1] == "won" or time.monotonic() - STARTED > NEW_GAMES_UNTIL:
+                break
+    except Deaf as error:
+        failures.append("game %d: %s" % (len(games) + 1, error))
+        return
+    if games[-1] != "won":
+        failures.append("no game won in %d" % len(games))
+        return
+
+    # The best time: its window asks for a name, the question read as the edit's name, and the
+    # best players' window reads it first.
+    if not session.heard("the name's edit", lambda line: line.startswith("Enter Your Name"),
+                         orca_speech.ANSWER_SECONDS, player.won_at):
+        failures.append("the record's window did not ask for a name")
+        return
+    start = session.position()
+    session.xdotool("type", "--delay", "50", PLAYER)
+    session.key("Return")
+    # Its rows are read with the window's name as it opens.
+    best = session.heard("the best players", lambda line: "Лучшие игроки" in line,
+                         orca_speech.ANSWER_SECONDS, start)
+    print("the best players read: %s" % best, flush=True)
+    if not best or not re.search(r"(^|\W)1 место: %s, \d+ секунд[аы]?\." % PLAYER, best):
+        failures.append("the best players' window did not read \"1 место: %s, ...\"" % PLAYER)
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        print(__doc__)
+        return 2
+    log = sys.argv[2] if len(sys.argv) == 3 else None
+    if os.environ.get(IN_SESSION) == "1":
+        return orca_speech.run_with_game(sys.argv[1], log, by_ear)
+    return atspi_walk.run_in_session(__file__, IN_SESSION, orca_speech.missing_tools(),
+                                     SESSION_SECONDS)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
