@@ -25,6 +25,8 @@ constexpr char kUsage[] =
     "  key KEY[+KEY...]  presses the keys in turn and releases them the other way round, as\n"
     "                    \"alt+x\"; a key is a letter, a digit, f1 to f12 or one of escape,\n"
     "                    space, return, tab, left, right, up, down, alt, ctrl, shift, insert\n"
+    "  keydown KEY       presses the key and holds it down\n"
+    "  keyup KEY         releases it\n"
     "  move X Y          the pointer to X, Y of the desktop, in KWin's logical pixels\n"
     "  press BUTTON      left, right or middle\n"
     "  release BUTTON\n"
@@ -179,6 +181,10 @@ public:
                     org_kde_kwin_fake_input_keyboard_key(Found.Input, *code, kReleased);
                 }
                 i += 2;
+            } else if (step == "keydown" || step == "keyup") {
+                org_kde_kwin_fake_input_keyboard_key(Found.Input, KeyCode(words[i + 1]),
+                                                     step == "keydown" ? kPressed : kReleased);
+                i += 2;
             } else if (step == "move") {
                 org_kde_kwin_fake_input_pointer_motion_absolute(
                     Found.Input, wl_fixed_from_int(static_cast<int>(Number(words[i + 1]))),
@@ -207,8 +213,8 @@ private:
         for (std::size_t i = 0; i < words.size();) {
             const std::string& step = words[i];
             const std::size_t arguments = step == "move" ? 2 : 1;
-            if (step != "key" && step != "move" && step != "press" && step != "release" &&
-                step != "click" && step != "wait") {
+            if (step != "key" && step != "keydown" && step != "keyup" && step != "move" &&
+                step != "press" && step != "release" && step != "click" && step != "wait") {
                 throw std::invalid_argument("no step \"" + step + "\"");
             }
             if (i + arguments >= words.size()) {
@@ -216,6 +222,8 @@ private:
             }
             if (step == "key") {
                 KeyCodes(words[i + 1]);
+            } else if (step == "keydown" || step == "keyup") {
+                KeyCode(words[i + 1]);
             } else if (step == "move") {
                 Number(words[i + 1]);
                 Number(words[i + 2]);

@@ -46,6 +46,7 @@ LOCK_SECONDS = 45  # the other run holds it for 25-45 seconds
 START_WAIT = 45  # s for KWin, Orca and the game; a build with the sanitizers starts slowly
 ANSWER_WAIT = 15  # s for Orca's answer to a key
 SOCKET = "kelvaro-orca"
+HOLD = 150  # ms between the modifier's press, Space and the modifier's release
 FIELD = (8, 8)  # a new game's field, columns x rows
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\s*$")
 # What Orca speaks of a cell as the cursor comes to it or it changes.
@@ -254,11 +255,26 @@ class Field:
         self.names = {}  # (x, y): the cell's name as last heard
 
     def step(self, key, dx, dy):
-        lines = self.session.key(key, lambda line: CELL.match(line) is not None,
-                                 "Orca to speak the cell after " + key)
+        """The cursor a cell on by an arrow; the new cell's name as Orca speaks it. Moved along
+        a row, Orca speaks the cell; moved to another row, or come back to the field from a
+        window of its own (the field's name and the table's size first), it reads the whole
+        row, a cell a column."""
+        self.session.new_lines()
+        mark = len(self.session.spoken)
+        self.session.do("key " + key)
         self.x, self.y = self.x + dx, self.y + dy
-        self.names[(self.x, self.y)] = lines[-1]
-        return lines[-1]
+        first = self.session.heard("Orca to speak the cell after " + key, lambda line: CELL.match(
+            line) is not None or line.startswith("table with "), since=mark)
+        if dy == 0 and CELL.match(first):
+            self.names[(self.x, self.y)] = first
+            return first
+        lines = self.session.spoken
+        start = lines.index(first, mark)
+        self.session.heard("Orca to read the row after " + key, lambda _: len(
+            [line for line in lines[start:] if CELL.match(line)]) >= FIELD[0], since=start)
+        row = [line for line in lines[start:] if CELL.match(line)][:FIELD[0]]
+        self.names.update({(x, self.y): name for x, name in enumerate(row)})
+        return row[self.x]
 
     def go(self, x, y):
         """The cursor to x, y by arrows, each cell heard on the way; the last one's name."""
@@ -314,31 +330,39 @@ def play(session):
     field.names[marked] = spoken[-1]
     print("2 spoke: %s" % spoken, flush=True)
 
-    # Space with Orca's modifier held: the modifier pressed, Space pressed and released, the
-    # modifier released. The cell stays closed, and is heard so once the cursor comes back.
+    # Space with Orca's modifier held as a player holds it: the modifier pressed, Space pressed
+    # and released a moment later, the modifier released a moment after (within the keyboard's
+    # repeat delay). Orca takes it for a command of its own (Orca 43 shows its preferences on
+    # its display) and answers it; then the cursor goes away and comes back, and the cell is
+    # heard still closed.
     place = field.next_closed()
     if place is None:
         raise Failure("no closed cell left to press Insert+Space on")
     session.new_lines()
     mark = len(session.spoken)
-    session.do("key insert+space")
+    session.do("keydown insert wait %d key space wait %d keyup insert" % (HOLD, HOLD))
+    try:
+        session.heard("Orca's answer to Insert+Space", lambda line: not line.endswith(" "),
+                      since=mark)
+    except Failure:
+        pass  # a command that says nothing
     away, home = (("left", -1), ("right", 1)) if field.x > 0 else (("right", 1), ("left", -1))
     field.step(away[0], away[1], 0)
     name = field.step(home[0], home[1], 0)
     with_modifier = session.spoken[mark:]
     print("Insert+Space, then away and back, spoke: %s" % with_modifier, flush=True)
-    if any(line.startswith("открыта") or "взорвавшаяся" in line for line in with_modifier) or \
-            not is_closed(name):
-        failures.append("Space with Orca's modifier held opened the cell at %d, %d" % place)
+    if not is_closed(name):
+        failures.append("Space with Orca's modifier held opened the cell at %d, %d: %s"
+                        % (place + (name,)))
 
     # The closed cells opened one by one: a mine comes sooner or later, and with it the loss.
     lost = None
     while lost is None and field.next_closed() is not None:
         spoken = field.open()
         if any("взорвавшаяся мина" in line for line in spoken):
-            lost = session.heard('"%s"' % LOST, lambda line: LOST in line,
-                                 since=len(session.spoken) - len(spoken))
-            print("the loss spoke: %s" % session.spoken[len(session.spoken) - len(spoken):],
+            lost = next((line for line in spoken if LOST in line), None) or session.heard(
+                '"%s"' % LOST, lambda line: LOST in line)
+            print("the loss spoke: %s" % (spoken + ([lost] if lost not in spoken else [])),
                   flush=True)
     if lost is None:
         failures.append('no mine met, or the loss not spoken ("%s")' % LOST)
