@@ -27,6 +27,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -37,6 +38,7 @@ import atspi_walk  # noqa: E402  the session of its own, killed whole at its end
 
 SKIP = 77
 IN_SESSION = "KELVARO_ORCA_WAYLAND_SESSION"
+FOLDER = "KELVARO_ORCA_WAYLAND_FOLDER"  # the session's folder, made and removed outside it
 SESSION_SECONDS = 100
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 ESPEAK_MODULE = "/usr/lib/speech-dispatcher-modules/sd_espeak-ng"
@@ -87,7 +89,7 @@ class Session:
 
     def __init__(self, program, plugins, fake_input):
         self.program, self.plugins, self.fake_input = program, plugins, fake_input
-        self.home = tempfile.mkdtemp(prefix="kelvaro-orca-wayland-")
+        self.home = os.environ[FOLDER]
         self.runtime = self.path("runtime")
         os.mkdir(self.runtime, 0o700)
         self.env = {
@@ -235,15 +237,17 @@ class Session:
             return ""
 
     def stop(self):
+        """Every process asked to end, and killed after a short while."""
         for child in reversed(self.children):
             if child.poll() is None:
                 child.terminate()
-                try:
-                    child.wait(5)
-                except subprocess.TimeoutExpired:
-                    child.kill()
-                    child.wait(5)
-        shutil.rmtree(self.home, ignore_errors=True)
+        deadline = time.monotonic() + 2
+        for child in reversed(self.children):
+            try:
+                child.wait(max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait(5)
 
 
 class Field:
@@ -311,8 +315,8 @@ def is_closed(name):
     return name.rstrip(".") == "закрыта"
 
 
-def play(session):
-    failures = []
+def play(session, failures):
+    """Plays the game as told above; what went wrong goes to failures."""
     field = Field(session)
 
     # Space opens the top left cell, the cursor's at first: a first opening finds no mine.
@@ -358,15 +362,13 @@ def play(session):
     # The closed cells opened one by one: a mine comes sooner or later, and with it the loss.
     lost = None
     while lost is None and field.next_closed() is not None:
-        spoken = field.open()
-        if any("взорвавшаяся мина" in line for line in spoken):
-            lost = next((line for line in spoken if LOST in line), None) or session.heard(
-                '"%s"' % LOST, lambda line: LOST in line)
-            print("the loss spoke: %s" % (spoken + ([lost] if lost not in spoken else [])),
+        mark = len(session.spoken)
+        if any("взорвавшаяся мина" in line for line in field.open()):
+            lost = session.heard('"%s"' % LOST, lambda line: LOST in line, since=mark)
+            print("the loss spoke: %s" % session.spoken[mark:session.spoken.index(lost, mark) + 1],
                   flush=True)
     if lost is None:
         failures.append('no mine met, or the loss not spoken ("%s")' % LOST)
-    return failures
 
 
 def take_turn():
@@ -401,7 +403,7 @@ def in_session(program, plugins, fake_input, log):
         session.start_orca()
         session.start_game()
         session.heard("Orca to read the field", lambda line: "Минное поле" in line, START_WAIT)
-        failures = play(session)
+        play(session, failures)
     except Failure as failure:
         failures.append(str(failure))
         print("--- kelvaro.log:\n" + session.log("kelvaro.log"))
@@ -441,6 +443,8 @@ def main():
     program, plugins, fake_input = [os.path.abspath(a) for a in sys.argv[1:4]]
     log = os.path.abspath(sys.argv[4]) if len(sys.argv) == 5 else None
     if os.environ.get(IN_SESSION) == "1":
+        # Stopped with the session, it still ends its processes and keeps what Orca spoke.
+        signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
         return in_session(program, plugins, fake_input, log)
     missing = missing_tools(plugins, fake_input)
     if missing:
@@ -450,9 +454,11 @@ def main():
     if turn is None:
         print("skipped: another Orca still speaks")
         return SKIP
+    os.environ[FOLDER] = tempfile.mkdtemp(prefix="kelvaro-orca-wayland-")
     try:
         return atspi_walk.run_in_session(__file__, IN_SESSION, [], SESSION_SECONDS)
     finally:
+        shutil.rmtree(os.environ[FOLDER], ignore_errors=True)
         turn.close()  # the next run's Orca may start
 
 
