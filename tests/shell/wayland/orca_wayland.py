@@ -39,12 +39,12 @@ import atspi_walk  # noqa: E402  the session of its own, killed whole at its end
 SKIP = 77
 IN_SESSION = "KELVARO_ORCA_WAYLAND_SESSION"
 FOLDER = "KELVARO_ORCA_WAYLAND_FOLDER"  # the session's folder, made and removed outside it
-SESSION_SECONDS = 100
+SESSION_SECONDS = 70  # a run takes 20-40 seconds
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 ESPEAK_MODULE = "/usr/lib/speech-dispatcher-modules/sd_espeak-ng"
 # The X11 Orca test takes the same lock: one Orca runs for a user at a time.
 LOCK_FILE = "/tmp/kelvaro-orca-test-%d.lock" % os.getuid()
-LOCK_SECONDS = 45  # the other run holds it for 25-45 seconds
+LOCK_SECONDS = 70  # the X11 test holds it for up to a minute
 START_WAIT = 45  # s for KWin, Orca and the game; a build with the sanitizers starts slowly
 ANSWER_WAIT = 15  # s for Orca's answer to a key
 SOCKET = "kelvaro-orca"
