@@ -11,8 +11,8 @@ It checks that:
 
 - Space on the cursor's closed cell speaks the cell opened ("открыта, ...");
 - 2 on a closed cell speaks the mark ("помечена: мина средних размеров");
-- Space with Orca's modifier (Insert) held down does not open a closed cell: nothing spoken of
-  it opened, and moved away and back, the cell is still heard closed;
+- Space with Orca's modifier (Insert) held down, as a player holds it, is left to Orca: the
+  cursor moved away and back, the cell is still heard closed;
 - opening closed cells one by one meets a mine, and the loss is spoken ("ВЫ ПРОИГРАЛИ").
 
 orca_wayland.py PROGRAM QT_PLUGIN_FOLDER FAKE_INPUT [LOG]. With LOG, every line Orca spoke is
@@ -120,11 +120,10 @@ class Session:
 
     def start(self, argv, log, env=None, **options):
         """argv, killed should this test die, its output in the log file."""
-        options.setdefault("stdout", open(self.path(log), "wb"))
+        output = open(self.path(log), "wb")
+        options.setdefault("stdout", output)
         child = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--"] + argv,
-                                 env=env or self.env, cwd=self.home, stderr=subprocess.STDOUT
-                                 if options["stdout"] != subprocess.PIPE else
-                                 open(self.path(log), "wb"), **options)
+                                 env=env or self.env, cwd=self.home, stderr=output, **options)
         self.children.append(child)
         return child
 
