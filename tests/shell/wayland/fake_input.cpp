@@ -24,7 +24,9 @@ constexpr char kUsage[] =
     "Asks KWin of WAYLAND_DISPLAY for its fake input and takes these steps in turn:\n"
     "  key KEY[+KEY...]  presses the keys in turn and releases them the other way round, as\n"
     "                    \"alt+x\"; a key is a letter, a digit, f1 to f12 or one of escape,\n"
-    "                    space, return, tab, left, right, up, down, alt, ctrl, shift\n"
+    "                    space, return, tab, left, right, up, down, alt, ctrl, shift, insert\n"
+    "  keydown KEY       presses the key and holds it down\n"
+    "  keyup KEY         releases it\n"
     "  move X Y          the pointer to X, Y of the desktop, in KWin's logical pixels\n"
     "  press BUTTON      left, right or middle\n"
     "  release BUTTON\n"
@@ -67,12 +69,14 @@ const wl_registry_listener kRegistryListener = {.global = Global, .global_remove
 // The Linux input event code of a key by its name.
 std::uint32_t KeyCode(const std::string& name) {
     static const std::map<std::string, std::uint32_t> kNamed = {
-        {"escape", KEY_ESC},  {"space", KEY_SPACE},   {"return", KEY_ENTER},    {"tab", KEY_TAB},
-        {"left", KEY_LEFT},   {"right", KEY_RIGHT},   {"up", KEY_UP},           {"down", KEY_DOWN},
-        {"alt", KEY_LEFTALT}, {"ctrl", KEY_LEFTCTRL}, {"shift", KEY_LEFTSHIFT}, {"f1", KEY_F1},
-        {"f2", KEY_F2},       {"f3", KEY_F3},         {"f4", KEY_F4},           {"f5", KEY_F5},
-        {"f6", KEY_F6},       {"f7", KEY_F7},         {"f8", KEY_F8},           {"f9", KEY_F9},
-        {"f10", KEY_F10},     {"f11", KEY_F11},       {"f12", KEY_F12},
+        {"escape", KEY_ESC},    {"space", KEY_SPACE},     {"return", KEY_ENTER},
+        {"tab", KEY_TAB},       {"left", KEY_LEFT},       {"right", KEY_RIGHT},
+        {"up", KEY_UP},         {"down", KEY_DOWN},       {"alt", KEY_LEFTALT},
+        {"ctrl", KEY_LEFTCTRL}, {"shift", KEY_LEFTSHIFT}, {"f1", KEY_F1},
+        {"f2", KEY_F2},         {"f3", KEY_F3},           {"f4", KEY_F4},
+        {"f5", KEY_F5},         {"f6", KEY_F6},           {"f7", KEY_F7},
+        {"f8", KEY_F8},         {"f9", KEY_F9},           {"f10", KEY_F10},
+        {"f11", KEY_F11},       {"f12", KEY_F12},         {"insert", KEY_INSERT},
     };
     // The letters and digits in the order of a US keyboard's rows, as the codes run.
     static const std::map<char, std::uint32_t> kTyped = {
@@ -177,6 +181,10 @@ public:
                     org_kde_kwin_fake_input_keyboard_key(Found.Input, *code, kReleased);
                 }
                 i += 2;
+            } else if (step == "keydown" || step == "keyup") {
+                org_kde_kwin_fake_input_keyboard_key(Found.Input, KeyCode(words[i + 1]),
+                                                     step == "keydown" ? kPressed : kReleased);
+                i += 2;
             } else if (step == "move") {
                 org_kde_kwin_fake_input_pointer_motion_absolute(
                     Found.Input, wl_fixed_from_int(static_cast<int>(Number(words[i + 1]))),
@@ -205,8 +213,8 @@ private:
         for (std::size_t i = 0; i < words.size();) {
             const std::string& step = words[i];
             const std::size_t arguments = step == "move" ? 2 : 1;
-            if (step != "key" && step != "move" && step != "press" && step != "release" &&
-                step != "click" && step != "wait") {
+            if (step != "key" && step != "keydown" && step != "keyup" && step != "move" &&
+                step != "press" && step != "release" && step != "click" && step != "wait") {
                 throw std::invalid_argument("no step \"" + step + "\"");
             }
             if (i + arguments >= words.size()) {
@@ -214,6 +222,8 @@ private:
             }
             if (step == "key") {
                 KeyCodes(words[i + 1]);
+            } else if (step == "keydown" || step == "keyup") {
+                KeyCode(words[i + 1]);
             } else if (step == "move") {
                 Number(words[i + 1]);
                 Number(words[i + 2]);

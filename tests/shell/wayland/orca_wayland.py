@@ -1,0 +1,465 @@
+#!/usr/bin/env python3
+# What the Orca screen reader speaks of the game running natively on Wayland, under KWin.
+"""Starts a D-Bus session with the accessibility bus, speech-dispatcher with espeak-ng into a
+null sound device, Orca with a debug file and, for Orca alone (it asks an X server for the
+keyboard's map as it starts), an Xvfb; then KWin headless and the game in it on Qt's wayland
+platform. It plays a novice game by KWin's fake input (fake_input) and reads what Orca spoke from
+its debug file (lines "SPEECH OUTPUT: '...'"), and nothing else: which cells are closed is heard
+as the cursor moves over them.
+
+It checks that:
+
+- Space on the cursor's closed cell speaks the cell opened ("открыта, ...");
+- 2 on a closed cell speaks the mark ("помечена: мина средних размеров");
+- Space with Orca's modifier (Insert) held down, as a player holds it, is left to Orca: the
+  cursor moved away and back, the cell is still heard closed;
+- opening closed cells one by one meets a mine, and the loss is spoken ("ВЫ ПРОИГРАЛИ").
+
+orca_wayland.py PROGRAM QT_PLUGIN_FOLDER FAKE_INPUT [LOG]. With LOG, every line Orca spoke is
+copied there. Exits 77 when kwin_wayland, Orca, speech-dispatcher or its espeak-ng module, Xvfb,
+the accessibility bus, Qt's wayland platform or fake_input is missing, or when another Orca
+still runs. Two runs of the Orca tests at once take turns (a lock file of the user's).
+"""
+
+import fcntl
+import glob
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
+import atspi_walk  # noqa: E402  the session of its own, killed whole at its end
+
+SKIP = 77
+IN_SESSION = "KELVARO_ORCA_WAYLAND_SESSION"
+FOLDER = "KELVARO_ORCA_WAYLAND_FOLDER"  # the session's folder, made and removed outside it
+SESSION_SECONDS = 70  # a run takes 20-40 seconds
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+ESPEAK_MODULE = "/usr/lib/speech-dispatcher-modules/sd_espeak-ng"
+# The X11 Orca test takes the same lock: one Orca runs for a user at a time.
+LOCK_FILE = "/tmp/kelvaro-orca-test-%d.lock" % os.getuid()
+LOCK_SECONDS = 70  # the X11 test holds it for up to a minute
+START_WAIT = 45  # s for KWin, Orca and the game; a build with the sanitizers starts slowly
+ANSWER_WAIT = 15  # s for Orca's answer to a key
+SOCKET = "kelvaro-orca"
+HOLD = 150  # ms between the modifier's press, Space and the modifier's release
+FIELD = (8, 8)  # a new game's field, columns x rows
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\s*$")
+# What Orca speaks of a cell as the cursor comes to it or it changes.
+CELL = re.compile(r"^(закрыта|открыта|взорвавшаяся мина)")
+LOST = "ВЫ ПРОИГРАЛИ"
+TOOLS = {"kwin_wayland": "kwin-wayland", "orca": "orca", "speech-dispatcher": "speech-dispatcher",
+         "Xvfb": "xvfb", "dbus-run-session": "dbus", "setpriv": "util-linux", "pgrep": "procps"}
+
+# speech-dispatcher speaks through espeak-ng to ALSA's default device, which ~/.asoundrc makes a
+# null one: without a working sound output it would block Orca at its first words.
+SPEECHD_CONF = """AudioOutputMethod "alsa"
+AudioALSADevice "default"
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultModule espeak-ng
+"""
+ASOUNDRC = "pcm.!default { type null }\n"
+# Orca's debug file is block-buffered: a killed Orca would lose its last lines.
+CUSTOMIZATIONS = """import orca.debug
+if orca.debug.debugFile:
+    orca.debug.debugFile.reconfigure(line_buffering=True)
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, check, seconds):
+    found = atspi_walk.wait_for(what, check, seconds)
+    if not found:
+        raise Failure("waited %d s in vain for %s" % (seconds, what))
+    return found
+
+
+class Session:
+    """Speech, Orca on its own Xvfb, KWin and the game, all on the session's bus; every process
+    is also in the session's process group, which ends with the test."""
+
+    def __init__(self, program, plugins, fake_input):
+        self.program, self.plugins, self.fake_input = program, plugins, fake_input
+        self.home = os.environ[FOLDER]
+        self.runtime = self.path("runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CONFIG_HOME": self.path("config"),
+            "XDG_CACHE_HOME": self.path("cache"),
+            "XDG_DATA_HOME": self.path("data"),
+            "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+            "GSETTINGS_BACKEND": "memory",
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        }
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        self.children = []
+        self.kwin = None
+        self.game = None
+        self.keys = None
+        self.debug_file = self.path("orca-debug.out")
+        self.read_to = 0  # the bytes of the debug file already looked at
+        self.spoken = []
+
+    def path(self, name):
+        return os.path.join(self.home, name)
+
+    def start(self, argv, log, env=None, **options):
+        """argv, killed should this test die, its output in the log file."""
+        output = open(self.path(log), "wb")
+        options.setdefault("stdout", output)
+        child = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--"] + argv,
+                                 env=env or self.env, cwd=self.home, stderr=output, **options)
+        self.children.append(child)
+        return child
+
+    def start_speech(self):
+        self.start([LAUNCHER, "--launch-immediately"], "at-spi-bus-launcher.log")
+        with open(self.path(".asoundrc"), "w") as f:
+            f.write(ASOUNDRC)
+        conf = self.path("speechd")
+        os.makedirs(os.path.join(conf, "modules"))
+        with open(os.path.join(conf, "speechd.conf"), "w") as f:
+            f.write(SPEECHD_CONF)
+        shutil.copy("/etc/speech-dispatcher/modules/espeak-ng.conf",
+                    os.path.join(conf, "modules"))
+        self.start(["speech-dispatcher", "--run-single", "--timeout", "0", "-C", conf],
+                   "speech-dispatcher.log")
+
+    def start_kwin(self):
+        # The installed KWin carries file capabilities, which a container may refuse; a copy
+        # without them runs.
+        kwin = self.path("kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        self.kwin = self.start([kwin, "--virtual", "--width", "1024", "--height", "768",
+                                "--socket", SOCKET, "--no-lockscreen"], "kwin.log",
+                               env=dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1"))
+        wait_for("KWin's socket", lambda: self.kwin.poll() is not None or os.path.exists(
+            os.path.join(self.runtime, SOCKET)), START_WAIT)
+        if self.kwin.poll() is not None:
+            raise Failure("KWin ended as it started:\n" + self.log("kwin.log"))
+        # The keyboard is on the seat before the game looks at it.
+        self.keys = self.start([self.fake_input], "fake_input.log", stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE,
+                               env=dict(self.env, WAYLAND_DISPLAY=SOCKET))
+        self.do("wait 0")
+
+    def start_orca(self):
+        """Orca on an Xvfb of its own."""
+        server = self.start(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                             "640x480x24"], "Xvfb.log", stdout=subprocess.PIPE)
+        if not select.select([server.stdout], [], [], START_WAIT)[0]:
+            raise Failure("Xvfb did not start:\n" + self.log("Xvfb.log"))
+        display = ":" + server.stdout.readline().decode().strip()
+        prefs = self.path("orca")
+        os.makedirs(prefs)
+        with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
+            f.write(CUSTOMIZATIONS)
+        self.start(["orca", "-u", prefs, "--debug-file", self.debug_file], "orca.log",
+                   env=dict(self.env, DISPLAY=display))
+        self.heard("Orca's first words", lambda line: "Screen reader on" in line, START_WAIT)
+
+    def start_game(self):
+        """The game natively on Wayland, with no X server to fall back on."""
+        self.game = self.start([self.program], "kelvaro.log", env=dict(
+            self.env, QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=SOCKET,
+            QT_PLUGIN_PATH=self.plugins, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+            XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE"))
+
+    def do(self, steps):
+        """Steps for the fake input, taken once KWin has handled them."""
+        try:
+            self.keys.stdin.write((steps + "\n").encode())
+            self.keys.stdin.flush()
+        except BrokenPipeError:
+            pass
+        ready = select.select([self.keys.stdout], [], [], ANSWER_WAIT)[0]
+        if (self.keys.stdout.readline() if ready else b"") != b"ok\n":
+            raise Failure("the fake input did not take \"%s\":\n%s"
+                          % (steps, self.log("fake_input.log")))
+
+    def new_lines(self):
+        """The lines Orca spoke since the last call."""
+        try:
+            with open(self.debug_file, "rb") as f:
+                f.seek(self.read_to)
+                data = f.read()
+        except OSError:
+            return []
+        end = data.rfind(b"\n") + 1
+        self.read_to += end
+        lines = [match.group(1) for match in map(SPOKEN.search, data[:end].decode(
+            "utf-8", "replace").splitlines()) if match]
+        self.spoken.extend(lines)
+        return lines
+
+    def heard(self, what, test, seconds=ANSWER_WAIT, since=None):
+        """The first line spoken since the mark (by default from now on) that passes test."""
+        mark = len(self.spoken) if since is None else since
+
+        def check():
+            if self.game is not None and self.game.poll() is not None:
+                raise Failure("the game ended:\n" + self.log("kelvaro.log"))
+            self.new_lines()
+            return next((line for line in self.spoken[mark:] if test(line)), None)
+
+        return wait_for(what, check, seconds)
+
+    def key(self, keys, answer, what):
+        """Presses keys and waits for Orca's answer, the first line that passes answer; every
+        line spoken after the keys up to that one."""
+        self.new_lines()  # what was spoken before the keys is no answer to them
+        mark = len(self.spoken)
+        self.do("key " + keys)
+        line = self.heard(what, answer, since=mark)
+        return self.spoken[mark:self.spoken.index(line, mark) + 1]
+
+    def log(self, name):
+        try:
+            with open(self.path(name), "rb") as log:
+                return log.read().decode(errors="replace")[-3000:]
+        except OSError:
+            return ""
+
+    def stop(self):
+        """Every process asked to end, and killed after a short while."""
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.terminate()
+        deadline = time.monotonic() + 2
+        for child in reversed(self.children):
+            try:
+                child.wait(max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait(5)
+
+
+class Field:
+    """The field as Orca speaks it: the cursor's place and the cells heard closed."""
+
+    def __init__(self, session):
+        self.session = session
+        self.x, self.y = 0, 0
+        self.names = {}  # (x, y): the cell's name as last heard
+
+    def step(self, key, dx, dy):
+        """The cursor a cell on by an arrow; the new cell's name as Orca speaks it. Moved along
+        a row, Orca speaks the cell; moved to another row, or come back to the field from a
+        window of its own (the field's name and the table's size first), it reads the whole
+        row, a cell a column."""
+        self.session.new_lines()
+        mark = len(self.session.spoken)
+        self.session.do("key " + key)
+        self.x, self.y = self.x + dx, self.y + dy
+        first = self.session.heard("Orca to speak the cell after " + key, lambda line: CELL.match(
+            line) is not None or line.startswith("table with "), since=mark)
+        if dy == 0 and CELL.match(first):
+            self.names[(self.x, self.y)] = first
+            return first
+        lines = self.session.spoken
+        start = lines.index(first, mark)
+        self.session.heard("Orca to read the row after " + key, lambda _: len(
+            [line for line in lines[start:] if CELL.match(line)]) >= FIELD[0], since=start)
+        row = [line for line in lines[start:] if CELL.match(line)][:FIELD[0]]
+        self.names.update({(x, self.y): name for x, name in enumerate(row)})
+        return row[self.x]
+
+    def go(self, x, y):
+        """The cursor to x, y by arrows, each cell heard on the way; the last one's name."""
+        name = self.names.get((self.x, self.y))
+        while (self.x, self.y) != (x, y):
+            if self.x != x:
+                name = self.step("right" if x > self.x else "left", 1 if x > self.x else -1, 0)
+            else:
+                name = self.step("down" if y > self.y else "up", 0, 1 if y > self.y else -1)
+        return name
+
+    def next_closed(self):
+        """The cursor to the next closed cell, unmarked, along the rows in a snake's path from
+        where it is; its place, or None when none is left on the way."""
+        path = [(x if y % 2 == 0 else FIELD[0] - 1 - x, y)
+                for y in range(FIELD[1]) for x in range(FIELD[0])]
+        for place in path[path.index((self.x, self.y)) + 1:]:
+            heard = self.names.get(place)
+            if heard is not None and not is_closed(heard):
+                continue  # opened earlier, or marked
+            if is_closed(self.go(*place)):
+                return place
+        return None
+
+    def open(self):
+        """Space on the cursor's cell; every line spoken up to the cell's new name."""
+        lines = self.session.key("space", lambda line: CELL.match(line) is not None and
+                                 not line.startswith("закрыта"), "Orca to speak the cell opened")
+        self.names[(self.x, self.y)] = lines[-1]
+        return lines
+
+
+def is_closed(name):
+    return name.rstrip(".") == "закрыта"
+
+
+def play(session, failures):
+    """Plays the game as told above; what went wrong goes to failures."""
+    field = Field(session)
+
+    # Space opens the top left cell, the cursor's at first: a first opening finds no mine.
+    spoken = field.open()
+    print("Space spoke: %s" % spoken, flush=True)
+    if not spoken[-1].startswith("открыта"):
+        failures.append("Space on a closed cell did not speak it opened")
+
+    # 2 marks a closed cell as a mid mine.
+    marked = field.next_closed()
+    if marked is None:
+        raise Failure("no closed cell heard after the first opening")
+    spoken = session.key("2", lambda line: "помечена: мина средних размеров" in line,
+                         "Orca to speak the mark")
+    field.names[marked] = spoken[-1]
+    print("2 spoke: %s" % spoken, flush=True)
+
+    # Space with Orca's modifier held as a player holds it: the modifier pressed, Space pressed
+    # and released a moment later, the modifier released a moment after (within the keyboard's
+    # repeat delay). Orca takes it for a command of its own (Orca 43 shows its preferences on
+    # its display) and answers it; then the cursor goes away and comes back, and the cell is
+    # heard still closed.
+    place = field.next_closed()
+    if place is None:
+        raise Failure("no closed cell left to press Insert+Space on")
+    session.new_lines()
+    mark = len(session.spoken)
+    session.do("keydown insert wait %d key space wait %d keyup insert" % (HOLD, HOLD))
+    try:
+        session.heard("Orca's answer to Insert+Space", lambda line: not line.endswith(" "),
+                      since=mark)
+    except Failure:
+        pass  # a command that says nothing
+    away, home = (("left", -1), ("right", 1)) if field.x > 0 else (("right", 1), ("left", -1))
+    field.step(away[0], away[1], 0)
+    name = field.step(home[0], home[1], 0)
+    with_modifier = session.spoken[mark:]
+    print("Insert+Space, then away and back, spoke: %s" % with_modifier, flush=True)
+    if not is_closed(name):
+        failures.append("Space with Orca's modifier held opened the cell at %d, %d: %s"
+                        % (place + (name,)))
+
+    # The closed cells opened one by one: a mine comes sooner or later, and with it the loss.
+    lost = None
+    while lost is None and field.next_closed() is not None:
+        mark = len(session.spoken)
+        if any("взорвавшаяся мина" in line for line in field.open()):
+            lost = session.heard('"%s"' % LOST, lambda line: LOST in line, since=mark)
+            print("the loss spoke: %s" % session.spoken[mark:session.spoken.index(lost, mark) + 1],
+                  flush=True)
+    if lost is None:
+        failures.append('no mine met, or the loss not spoken ("%s")' % LOST)
+
+
+def take_turn():
+    """The lock of this user's Orca tests, held until this process ends, once no other Orca of
+    this user runs either (Orca allows one, and the user's own screen reader is never replaced);
+    None when another run or Orca is still there after a while."""
+    lock = open(LOCK_FILE, "a")
+
+    def taken():
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return False
+        if subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                          stdout=subprocess.DEVNULL).returncode == 1:
+            return True
+        fcntl.flock(lock, fcntl.LOCK_UN)
+        return False
+
+    if not atspi_walk.wait_for("the other Orca to end", taken, LOCK_SECONDS):
+        lock.close()
+        return None
+    return lock
+
+
+def in_session(program, plugins, fake_input, log):
+    session = Session(program, plugins, fake_input)
+    failures = []
+    try:
+        session.start_speech()
+        session.start_kwin()
+        session.start_orca()
+        session.start_game()
+        session.heard("Orca to read the field", lambda line: "Минное поле" in line, START_WAIT)
+        play(session, failures)
+    except Failure as failure:
+        failures.append(str(failure))
+        print("--- kelvaro.log:\n" + session.log("kelvaro.log"))
+    finally:
+        session.new_lines()
+        if log:
+            with open(log, "w", encoding="utf-8") as f:
+                f.write("\n".join(session.spoken) + "\n")
+            if os.path.exists(session.debug_file):
+                shutil.copy(session.debug_file, log + ".debug")
+        session.stop()
+    for failure in failures:
+        print("FAILED: " + failure)
+    print("passed" if not failures else "failed", flush=True)
+    return 1 if failures else 0
+
+
+def missing_tools(plugins, fake_input):
+    missing = ["%s (package %s)" % (tool, package) for tool, package in TOOLS.items()
+               if shutil.which(tool) is None]
+    for program, package in ((LAUNCHER, "at-spi2-core"),
+                             (ESPEAK_MODULE, "speech-dispatcher-espeak-ng")):
+        if not os.access(program, os.X_OK):
+            missing.append("%s (package %s)" % (program, package))
+    if not glob.glob(os.path.join(plugins, "platforms", "libqwayland-*.so")):
+        missing.append("Qt's wayland platform in %s (package qt6-wayland)" % plugins)
+    if not os.access(fake_input, os.X_OK):
+        missing.append("the test's fake_input, built where libwayland-dev and "
+                       "plasma-wayland-protocols are installed")
+    return missing
+
+
+def main():
+    if len(sys.argv) not in (4, 5):
+        print(__doc__)
+        return 2
+    program, plugins, fake_input = [os.path.abspath(a) for a in sys.argv[1:4]]
+    log = os.path.abspath(sys.argv[4]) if len(sys.argv) == 5 else None
+    if os.environ.get(IN_SESSION) == "1":
+        # Stopped with the session, it still ends its processes and keeps what Orca spoke.
+        signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
+        return in_session(program, plugins, fake_input, log)
+    missing = missing_tools(plugins, fake_input)
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return SKIP
+    turn = take_turn()
+    if turn is None:
+        print("skipped: another Orca still speaks")
+        return SKIP
+    os.environ[FOLDER] = tempfile.mkdtemp(prefix="kelvaro-orca-wayland-")
+    try:
+        return atspi_walk.run_in_session(__file__, IN_SESSION, [], SESSION_SECONDS)
+    finally:
+        shutil.rmtree(os.environ[FOLDER], ignore_errors=True)
+        turn.close()  # the next run's Orca may start
+
+
+if __name__ == "__main__":
+    sys.exit(main())
