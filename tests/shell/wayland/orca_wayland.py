@@ -128,7 +128,9 @@ class Session:
         return child
 
     def start_speech(self):
-        self.start([LAUNCHER, "--launch-immediately"], "at-spi-bus-launcher.log")
+        # The bus says a screen reader runs, as a desktop that starts one says it.
+        self.start([LAUNCHER, "--launch-immediately", "--screen-reader=1"],
+                   "at-spi-bus-launcher.log")
         with open(self.path(".asoundrc"), "w") as f:
             f.write(ASOUNDRC)
         conf = self.path("speechd")
