@@ -387,7 +387,9 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         form.Away->NewWindowsTakeTheKeyboard = true;
         int asked = 0;
         if (desktop == Desktop::Ignores || desktop == Desktop::IgnoresWithAButtonHeld) {
-            form.Away->AskForTheKeyboard = [&asked] { ++asked; };  // the window marked urgent at most
+            form.Away->AskForTheKeyboard = [&asked] {
+                ++asked;
+            };  // the window marked urgent at most
         }
         w.Click(Qt::LeftButton, 4, 4);
         w.Activate();
