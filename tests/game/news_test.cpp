@@ -43,20 +43,16 @@ TEST_F(NewsTest, OpeningsChordsAndMarksTellWhatTheyDid) {
     t.Click(MouseButton::Right, 1, 1);
     t.Click(MouseButton::Right, 1, 1);  // mini, then mid
     t.Click(MouseButton::Left, 2, 2);   // an opened cell: nothing
-    const std::vector<std::string> expected = {
-        "opened 1", "opened " + std::to_string(7 * 7 - 4 - 1 - 0), "mark 1,1 0>1", "mark 1,1 1>2"};
-    // The flood opens every safe cell but (2, 2), already open, and those it cannot reach.
-    ASSERT_EQ(News.Lines.size(), 4u);
-    EXPECT_EQ(News.Lines[0], expected[0]);
-    EXPECT_EQ(News.Lines[2], expected[2]);
-    EXPECT_EQ(News.Lines[3], expected[3]);
+    // The flood opens every safe cell it reaches but (2, 2), open already.
     int opened = 0;
     for (int x = 1; x <= 7; ++x) {
         for (int y = 1; y <= 7; ++y) {
             opened += t.Field.StateGrid(x, y) == kOpened ? 1 : 0;
         }
     }
-    EXPECT_EQ(News.Lines[1], "opened " + std::to_string(opened - 1));
+    EXPECT_EQ(News.Lines,
+              (std::vector<std::string>{"opened 1", "opened " + std::to_string(opened - 1),
+                                        "mark 1,1 0>1", "mark 1,1 1>2"}));
 
     // A chord whose marks add up opens the rest around it, and says how many.
     t.Mark(1, 1, kMini);
