@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fake-input-client-protocol.h"
+#include "step_tool.h"
 
 namespace {
 
@@ -34,10 +35,6 @@ constexpr char kUsage[] =
     "  wait MS           milliseconds\n"
     "With no step given, reads lines of steps from standard input until its end and writes\n"
     "\"ok\" after each line once KWin has handled them.\n";
-
-// Exit statuses besides 0.
-constexpr int kFailed = 1;    // no compositor, no fake input there, or a protocol error
-constexpr int kBadUsage = 2;  // a step it does not know
 
 // Version 4 brings the keyboard; 3 the pointer's absolute motion.
 constexpr std::uint32_t kFakeInputVersion = 4;
@@ -263,46 +260,8 @@ private:
     Globals Found;
 };
 
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> steps(argv + 1, argv + argc);
-    if (!steps.empty() && (steps[0] == "-h" || steps[0] == "--help")) {
-        std::cout << kUsage;
-        return 0;
-    }
-    wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) {
-        std::cerr << "fake_input: no Wayland compositor to connect to\n";
-        return kFailed;
-    }
-    int status = 0;
-    try {
-        FakeInput input(display);
-        if (!steps.empty()) {
-            input.Take(steps);
-        } else {
-            for (std::string line; std::getline(std::cin, line);) {
-                input.Take(Words(line));
-                std::cout << "ok" << std::endl;
-            }
-        }
-    } catch (const std::invalid_argument& wrong) {
-        std::cerr << "fake_input: " << wrong.what() << "\n" << kUsage;
-        status = kBadUsage;
-    } catch (const std::exception& failure) {
-        std::cerr << "fake_input: " << failure.what() << "\n";
-        status = kFailed;
-    }
-    wl_display_disconnect(display);
-    return status;
+    return kelvaro::test::RunSteps<FakeInput>("fake_input", kUsage, argc, argv);
 }

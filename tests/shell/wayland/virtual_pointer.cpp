@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "step_tool.h"
 #include "virtual-pointer-client-protocol.h"
 #include "xdg-output-client-protocol.h"
 
@@ -32,10 +33,6 @@ constexpr char kUsage[] =
     "  wait MS         milliseconds\n"
     "With no step given, reads lines of steps from standard input until its end and writes\n"
     "\"ok\" after each line once the compositor has handled them, keeping one pointer for all.\n";
-
-// Exit statuses besides 0.
-constexpr int kFailed = 1;    // no compositor, no virtual pointers there, or a protocol error
-constexpr int kBadUsage = 2;  // a step it does not know
 
 // The newest version of the manager that the protocol file describes; 2 maps to an output.
 constexpr std::uint32_t kManagerVersion = 2;
@@ -318,46 +315,8 @@ private:
     std::uint32_t Height = 0;
 };
 
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> steps(argv + 1, argv + argc);
-    if (!steps.empty() && (steps[0] == "-h" || steps[0] == "--help")) {
-        std::cout << kUsage;
-        return 0;
-    }
-    wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) {
-        std::cerr << "virtual_pointer: no Wayland compositor to connect to\n";
-        return kFailed;
-    }
-    int status = 0;
-    try {
-        Pointer pointer(display);
-        if (!steps.empty()) {
-            pointer.Take(steps);
-        } else {
-            for (std::string line; std::getline(std::cin, line);) {
-                pointer.Take(Words(line));
-                std::cout << "ok" << std::endl;
-            }
-        }
-    } catch (const std::invalid_argument& wrong) {
-        std::cerr << "virtual_pointer: " << wrong.what() << "\n" << kUsage;
-        status = kBadUsage;
-    } catch (const std::exception& failure) {
-        std::cerr << "virtual_pointer: " << failure.what() << "\n";
-        status = kFailed;
-    }
-    wl_display_disconnect(display);
-    return status;
+    return kelvaro::test::RunSteps<Pointer>("virtual_pointer", kUsage, argc, argv);
 }
