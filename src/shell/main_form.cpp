@@ -105,6 +105,8 @@ TMainForm::TMainForm(RandomSource& random)
     Away->MinimiseUntold = OnWayland();
     // A window manager may give the keyboard to a window as it maps, on X11 too (mutter does).
     Away->NewWindowsTakeTheKeyboard = CurrentWindowSystem() != WindowSystem::Other;
+    // The caption is the clock: a screen reader reads it when asked, and never speaks its ticks.
+    KeepNameChangesQuiet(*this);
     InstallAccessibility();
     BuildMenu();
     BuildControls();

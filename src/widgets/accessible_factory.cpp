@@ -15,6 +15,37 @@ namespace kelvaro {
 namespace {
 
 constexpr char kRoleProperty[] = "kelvaroAccessibleRole";
+// Set on a widget whose name changes are never told; its name is there whenever it is asked for.
+constexpr char kQuietNameProperty[] = "kelvaroQuietName";
+
+// Whoever took the accessibility events before the game's filter did (a test's recorder), or
+// none: then the platform's bridge to the screen reader.
+QAccessible::UpdateHandler NextHandler = nullptr;
+
+void PassOn(QAccessibleEvent* event);
+
+// Every accessibility event, less the name changes of the widgets asked to keep them quiet.
+void KeepQuietNamesQuiet(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::NameChanged) {
+        if (const QObject* object = event->object();
+            object != nullptr && object->property(kQuietNameProperty).toBool()) {
+            return;
+        }
+    }
+    PassOn(event);
+}
+
+void PassOn(QAccessibleEvent* event) {
+    if (NextHandler != nullptr) {
+        NextHandler(event);
+        return;
+    }
+    // The platform's bridge is reached with no handler installed, so it is taken out for the
+    // moment the event passes.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(KeepQuietNamesQuiet);
+}
 
 // A widget given its role by SetAccessibleRole; a link is pressed through its Clicked() signal.
 class RoleAccessible : public QAccessibleWidget {
@@ -61,7 +92,17 @@ void InstallAccessibility() {
         installed = true;
         QAccessible::installFactory(Factory);
     }
+    // Installed again by every call, after anything that replaced it.
+    if (const QAccessible::UpdateHandler before =
+            QAccessible::installUpdateHandler(KeepQuietNamesQuiet);
+        before != KeepQuietNamesQuiet) {
+        NextHandler = before;
+    }
     ReaderModifier::Install();
+}
+
+void KeepNameChangesQuiet(QWidget& widget) {
+    widget.setProperty(kQuietNameProperty, true);
 }
 
 void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {

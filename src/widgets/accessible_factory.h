@@ -17,4 +17,9 @@ void InstallAccessibility();
 // QAccessible::Link is pressed through its Clicked() signal.
 void SetAccessibleRole(QWidget& widget, QAccessible::Role role);
 
+// Keeps the changes of a widget's name from being told: a screen reader reads the name when the
+// player asks for it, and speaks no change of it by itself. The main window's caption, the
+// clock's seconds, is such a name. Works once InstallAccessibility has run.
+void KeepNameChangesQuiet(QWidget& widget);
+
 }  // namespace kelvaro

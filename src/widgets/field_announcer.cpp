@@ -2,8 +2,8 @@
 #include "field_announcer.h"
 
 #include <QAccessible>
-#include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
@@ -35,6 +35,7 @@ void FieldAnnouncer::TellCursorCell() {
     if (!CursorInField()) {
         return;
     }
+    ++FocusRound;
     NewsX = NewsY = 0;
     News.clear();
     QAccessibleInterface* cell = TableOf(Field)->Cell(Field.Cursor.X, Field.Cursor.Y);
@@ -57,6 +58,7 @@ void FieldAnnouncer::TellChangedCell(const QString& news) {
     ToldX = x;
     ToldY = y;
     ToldName = name;
+    ++FocusRound;
     NewsX = news.isEmpty() ? 0 : x;
     NewsY = news.isEmpty() ? 0 : y;
     News = news;
@@ -180,16 +182,16 @@ void FieldAnnouncer::FocusTaken() {
     if (!QAccessible::isActive()) {
         return;
     }
-    // Qt tells the focus of the field itself right after this; the cell follows it.
+    // Qt tells the focus of the field itself right after this: the reader names the field and its
+    // size. The cell follows a moment later, unless a key has told one by then; told at once, it
+    // would hide the field's own focus from a reader that presents only the newest one.
+    const unsigned round = ++FocusRound;
     QPointer<FieldPictureWidget> alive(&Field);
-    QMetaObject::invokeMethod(
-        &Field,
-        [this, alive] {
-            if (alive != nullptr && alive->hasFocus()) {
-                TellCursorCell();
-            }
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(kCellAfterField, &Field, [this, alive, round] {
+        if (alive != nullptr && alive->hasFocus() && round == FocusRound) {
+            TellCursorCell();
+        }
+    });
 }
 
 }  // namespace kelvaro

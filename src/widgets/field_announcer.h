@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 
 #include "cell_words.h"
@@ -28,7 +29,11 @@ public:
     void CursorMoved();     // the cursor's cell becomes the focus
     void PictureChanged();  // the cursor's cell may read differently now
     void NewGame();         // the table has a new size and new cells
-    void FocusTaken();      // the field got the keyboard
+    void FocusTaken();      // the field got the keyboard: its cell follows after kCellAfterField
+
+    // How long the cursor's cell waits after the field took the keyboard, so that a screen reader
+    // has presented the field itself (its name and size) before the cell's focus supersedes it.
+    static constexpr std::chrono::milliseconds kCellAfterField{400};
     // A key acts on the cursor's cell: the clicks it makes are told once, when they are all done,
     // with what they did beyond the cell's look. ActionEnds never throws.
     void ActionStarts();
@@ -63,6 +68,9 @@ private:
     // A key's action under way, and what the rules told of it so far.
     bool Acting = false;
     ActionFacts Facts;
+    // Counts the cells told, so that a cell waiting for its turn after FocusTaken is dropped when
+    // another was told meanwhile.
+    unsigned FocusRound = 0;
 };
 
 }  // namespace kelvaro

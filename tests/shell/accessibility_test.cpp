@@ -17,6 +17,7 @@
 
 #include "cell_words.h"
 #include "counter_texts.h"
+#include "field_announcer.h"
 #include "field_table_accessible.h"
 #include "help_windows.h"
 #include "options_dialog.h"
@@ -573,16 +574,56 @@ TEST_F(AccessibilityTest, CountersAndTheResultAreRead) {
     EXPECT_TRUE(texts.Result->isHidden());
 }
 
-// The caption is the window's name, told at each change: the clock's seconds reach the reader.
-TEST_F(AccessibilityTest, TheCaptionIsTheWindowsNameAndTellsItsChanges) {
+// The caption is the window's name, read when asked: its changes, the clock's ticks among them,
+// are never told, or a reader would speak every second.
+TEST_F(AccessibilityTest, TheCaptionIsTheWindowsNameAndItsTicksAreNeverTold) {
     EXPECT_EQ(NameOf(w->Form.get()), QStringLiteral("Kelvaro"));
     Events().clear();
     Key(Qt::Key_Space);  // starts the clock
-    bool told = false;
+    EXPECT_EQ(NameOf(w->Form.get()), QStringLiteral("Время: 0"));
+    Form().Field.GameTime = 129;
+    Form().Game->TimerEvent();  // the tick that makes the 13th second
+    EXPECT_EQ(Form().windowTitle(), QStringLiteral("Время: 13"));
+    EXPECT_EQ(NameOf(w->Form.get()), QStringLiteral("Время: 13"));
+    Form().NewGameItemClick();
+    EXPECT_EQ(NameOf(w->Form.get()), QStringLiteral("Kelvaro"));
     for (const Heard& e : Of(QAccessible::NameChanged)) {
-        told = told || (e.Object == w->Form.get() && e.Name == QStringLiteral("Время: 0"));
+        EXPECT_NE(e.Object, w->Form.get()) << "told: " << e.Name.toStdString();
     }
-    EXPECT_TRUE(told);
+    // The other windows' names and the field's cells are told as before.
+    EXPECT_FALSE(Of(QAccessible::Focus, true).empty());
+}
+
+// The field taking the keyboard is told first, so that a reader names it with its size; its cell
+// follows a moment later, or at once with a key pressed meanwhile, and only once.
+TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
+    const auto toldField = [this] {
+        for (const Heard& e : Events()) {
+            if (e.Type == QAccessible::Focus && e.Object == Form().FieldPicture &&
+                e.Role == QAccessible::Table) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const bool keyMeanwhile : {false, true}) {
+        SCOPED_TRACE(keyMeanwhile ? "a key pressed meanwhile" : "no key");
+        Form().Client->setFocus();
+        Events().clear();
+        Form().FieldPicture->setFocus();
+        EXPECT_TRUE(toldField());
+        QTest::qWait(FieldAnnouncer::kCellAfterField.count() / 2);
+        EXPECT_TRUE(Of(QAccessible::Focus, true).empty()) << "the cell came with the field";
+        if (keyMeanwhile) {
+            Key(Qt::Key_Right);
+            ASSERT_EQ(Of(QAccessible::Focus, true).size(), 1u);
+        }
+        QTest::qWait(FieldAnnouncer::kCellAfterField.count() + 100);
+        const std::vector<Heard> cells = Of(QAccessible::Focus, true);
+        ASSERT_EQ(cells.size(), 1u);
+        EXPECT_EQ(cells[0].Name, QStringLiteral("закрыта"));
+        EXPECT_EQ(QAccessible::uniqueId(Table()->focusChild()), cells[0].Id);
+    }
 }
 
 TEST_F(AccessibilityTest, TheOtherWindowsNameTheirControls) {
