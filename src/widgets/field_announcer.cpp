@@ -51,6 +51,7 @@ void FieldAnnouncer::TellCursorCell() {
 void FieldAnnouncer::TellChangedCell(const QString& news) {
     const int x = Field.Cursor.X;
     const int y = Field.Cursor.Y;
+    TableOf(Field)->RenewChangedCells(x, y);  // the other cells an action changed
     const QString name = CellName(*Field.Field, x, y);
     if (news.isEmpty() && ToldX == x && ToldY == y && ToldName == name) {
         return;

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 #include "cell_words.h"
 #include "pictures.h"
 
@@ -35,10 +37,10 @@ QAccessibleInterface* FieldTableAccessible::Cell(int x, int y) const {
     }
     const int index = (y - 1) * Width() + (x - 1);
     if (const auto found = Cells.find(index); found != Cells.end()) {
-        return QAccessible::accessibleInterface(found->second);
+        return QAccessible::accessibleInterface(found->second.Id);
     }
     auto* cell = new FieldCellAccessible(this, x, y);
-    Cells[index] = QAccessible::registerAccessibleInterface(cell);
+    Cells[index] = {QAccessible::registerAccessibleInterface(cell), cell->text(QAccessible::Name)};
     return cell;
 }
 
@@ -48,15 +50,37 @@ QAccessibleInterface* FieldTableAccessible::RenewCell(int x, int y) {
     }
     const int index = (y - 1) * Width() + (x - 1);
     if (const auto found = Cells.find(index); found != Cells.end()) {
-        QAccessible::deleteAccessibleInterface(found->second);
+        QAccessible::deleteAccessibleInterface(found->second.Id);
         Cells.erase(found);
     }
     return Cell(x, y);
 }
 
+void FieldTableAccessible::RenewChangedCells(int keepX, int keepY) {
+    const FieldPictureWidget* field = Field();
+    if (field == nullptr || field->Field == nullptr) {
+        return;
+    }
+    const int keep = (keepY - 1) * Width() + (keepX - 1);
+    for (auto made = Cells.begin(); made != Cells.end();) {
+        const int x = made->first % Width() + 1;
+        const int y = made->first / Width() + 1;
+        QString name = CellName(*field->Field, x, y);
+        if (name == made->second.Name) {
+            ++made;
+        } else if (made->first == keep) {
+            made->second.Name = std::move(name);
+            ++made;
+        } else {
+            QAccessible::deleteAccessibleInterface(made->second.Id);
+            made = Cells.erase(made);
+        }
+    }
+}
+
 void FieldTableAccessible::ForgetCells() {
-    for (const auto& [index, id] : Cells) {
-        QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [index, made] : Cells) {
+        QAccessible::deleteAccessibleInterface(made.Id);
     }
     Cells.clear();
 }

@@ -23,6 +23,10 @@ public:
     // Cell (x, y) made anew under a new id, for a screen reader to take it as a cell it has not
     // read yet.
     QAccessibleInterface* RenewCell(int x, int y);
+    // Forgets every cell whose name changed since it was made, but cell (keepX, keepY), which is
+    // told as it is: a screen reader may keep the names it read, and no event tells it of the
+    // change of a cell away from the focus, so such a cell comes back under a new id, read anew.
+    void RenewChangedCells(int keepX, int keepY);
     // Forgets every cell, for a field of a new size.
     void ForgetCells();
 
@@ -60,7 +64,12 @@ private:
     int Width() const;
     int Height() const;
 
-    mutable std::map<int, QAccessible::Id> Cells;  // by child index, row by row
+    // A cell made for a screen reader, and the name it had then.
+    struct MadeCell {
+        QAccessible::Id Id;
+        QString Name;
+    };
+    mutable std::map<int, MadeCell> Cells;  // by child index, row by row
 };
 
 // One cell of the field: its name tells what the picture shows there.

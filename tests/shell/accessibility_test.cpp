@@ -442,6 +442,24 @@ TEST_F(AccessibilityTest, AModifierLetGoUnseenHoldsBackOneKeyOnly) {
     }
 }
 
+// Cells that an action changed away from the cursor come back under new ids, read anew: a reader
+// may keep the names it read, and nothing else tells it of the change. The others keep theirs.
+TEST_F(AccessibilityTest, CellsChangedAwayFromTheCursorAreMadeAnew) {
+    LayMines(Form(), kFourMines);
+    QAccessibleTableInterface* grid = Table()->tableInterface();
+    const auto id = [grid](int x, int y) {
+        return QAccessible::uniqueId(grid->cellAt(y - 1, x - 1));
+    };
+    const QAccessible::Id opened = id(8, 1);
+    const QAccessible::Id mine = id(2, 2);
+    GoTo(5, 4);
+    Key(Qt::Key_Space);  // an empty cell: the opening spreads to (8, 1), and not to the mine
+    EXPECT_EQ(Cell(8, 1), QStringLiteral("открыта, пусто"));
+    EXPECT_NE(id(8, 1), opened);
+    EXPECT_EQ(Cell(2, 2), QStringLiteral("закрыта"));
+    EXPECT_EQ(id(2, 2), mine);
+}
+
 // A key whose click's handler throws still ends its action: the changes after it are told.
 TEST_F(AccessibilityTest, AFailedKeyLeavesTheFieldHeard) {
     test::HandlerErrors errors;

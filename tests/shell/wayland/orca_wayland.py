@@ -50,7 +50,8 @@ ANSWER_WAIT = 15  # s for Orca's answer to a key
 SOCKET = "kelvaro-orca"
 HOLD = 150  # ms between the modifier's press, Space and the modifier's release
 FIELD = (8, 8)  # a new game's field, columns x rows
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\s*$")
+# A line Orca spoke, with its voice after it: "'text'{...}" (Orca 43) or "'text' {...}" (Orca 48).
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)' ?(?:\{.*\})?\s*$")
 # What Orca speaks of a cell as the cursor comes to it or it changes.
 CELL = re.compile(r"^(закрыта|открыта|взорвавшаяся мина)")
 LOST = "ВЫ ПРОИГРАЛИ"
@@ -373,26 +374,29 @@ def play(session, failures):
 
 
 def take_turn():
-    """The lock of this user's Orca tests, held until this process ends, once no other Orca of
-    this user runs either (Orca allows one, and the user's own screen reader is never replaced);
-    None when another run or Orca is still there after a while."""
+    """The lock of this user's Orca tests, held until this process ends; None when another run
+    still holds it after a while."""
     lock = open(LOCK_FILE, "a")
 
     def taken():
         try:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
         except BlockingIOError:
             return False
-        if subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
-                          stdout=subprocess.DEVNULL).returncode == 1:
-            return True
-        fcntl.flock(lock, fcntl.LOCK_UN)
-        return False
 
-    if not atspi_walk.wait_for("the other Orca to end", taken, LOCK_SECONDS):
+    if not atspi_walk.wait_for("the other run of the Orca tests", taken, LOCK_SECONDS):
         lock.close()
         return None
     return lock
+
+
+def other_orca():
+    """Whether an Orca of this user runs that no test of ours started: the user's own screen
+    reader, which is never replaced (Orca allows one)."""
+    return not atspi_walk.wait_for("no other Orca of this user", lambda: subprocess.run(
+        ["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+        stdout=subprocess.DEVNULL).returncode == 1, 10)
 
 
 def in_session(program, plugins, fake_input, log):
@@ -453,7 +457,11 @@ def main():
         return SKIP
     turn = take_turn()
     if turn is None:
-        print("skipped: another Orca still speaks")
+        print("FAILED: another run of the Orca tests kept its turn for %d s" % LOCK_SECONDS)
+        return 1
+    if other_orca():
+        turn.close()
+        print("skipped: another Orca runs for this user")  # a skip, which fails a CI run
         return SKIP
     os.environ[FOLDER] = tempfile.mkdtemp(prefix="kelvaro-orca-wayland-")
     try:

@@ -33,9 +33,15 @@ TOTALS = (9, 2, 1)  # mini, mid and big mines of the novice field: one cell in f
 KINDS = {"маленькая мина": 1, "мина средних размеров": 2, "большая мина": 3}
 COUNTERS = {1: "Маленьких мин: %d.", 2: "Средних мин: %d.", 3: "Больших мин: %d."}
 MARKED = "закрыта, помечена: "
-WON = "notification ВЫ ПОБЕДИЛИ."
+# The win's notification: "notification ВЫ ПОБЕДИЛИ." (Orca 43), or "notification" and then
+# "ВЫ ПОБЕДИЛИ" with the winning cell after it (Orca 48).
+WON = "ВЫ ПОБЕДИЛИ"
 OPENED = "открыто клеток: "
 PLAYER = "Tester"
+
+
+def won(lines):
+    return any(line.startswith(WON) or line.startswith("notification " + WON) for line in lines)
 
 
 class Deaf(Exception):
@@ -143,14 +149,15 @@ class Player:
         result."""
         kind = [name for name, w in KINDS.items() if w == weight][0]
         lines = self.press(str(weight), lambda event, lines: (
-            one_cell(event, lines) and MARKED + kind + "." in lines) or WON in lines)
+            one_cell(event, lines) and MARKED + kind + "." in lines) or won(lines))
         self.marks[(self.x, self.y)] = weight
         counter = COUNTERS[weight] % (TOTALS[weight - 1] - sum(
             1 for w in self.marks.values() if w == weight))
-        if not any(MARKED + kind + "." in line and counter in line for line in lines) and (
-                counter not in lines):
+        # The counter alone, or in the win's notification, where Orca 48 drops its full stop.
+        if not any(MARKED + kind + "." in line and counter.rstrip(".") in line for line in lines) \
+                and counter not in lines:
             raise Deaf("a mark told %s, not \"%s\"" % (lines, counter))
-        return WON in lines
+        return won(lines)
 
     def play(self):
         """One game from its first opening: "won", "lost", or "stuck" when only a guess of
@@ -210,6 +217,10 @@ def by_ear(session, field, failures):
     if games[-1] != "won":
         failures.append("no game won in %d" % len(games))
         return
+    # The clock ran through every game and never spoke by itself.
+    ticks = [line for line in session.spoken_lines() if line.startswith("Время")]
+    if ticks:
+        failures.append("the clock spoke by itself: %s" % ticks[:3])
 
     # The best time: its window asks for a name, the question read as the edit's name, and the
     # best players' window reads it first.

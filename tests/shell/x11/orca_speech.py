@@ -33,9 +33,16 @@ SESSION_SECONDS = 110
 # One Orca runs for a user: two runs of this test at once (two builds' suites) take turns.
 LOCK_FILE = "/tmp/kelvaro-orca-test-%d.lock" % os.getuid()
 # This test holds it for 25-45 seconds; a game won by ear (orca_by_ear.py) for up to nearly four
-# minutes, and a run that waits longer than this skips.
+# minutes, and a run that waits longer than this fails: the turn is the lock's, never a skip's.
 LOCK_SECONDS = 45
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?:\{.*\})?\s*$")
+# A line Orca spoke, with its voice after it: "'text'{...}" (Orca 43) or "'text' {...}" (Orca 48).
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)' ?(?:\{.*\})?\s*$")
+# Where Orca begins and ends handling an event: "vvvvv PROCESS OBJECT EVENT object:... vvvvv"
+# (Orca 43), "vvvvv START PRIORITY-3 OBJECT EVENT OBJECT:... (queue size: 8) vvvvv" (Orca 48);
+# "^^^^^ PROCESS ...", "^^^^^ FINISHED ..." or "^^^^^ CONSUME ..." after it.
+EVENT_STARTS = re.compile(r"^vvvvv (?:PROCESS|START(?: PRIORITY-\d+)?) (.*?)(?: \(queue size: \d+\))?"
+                          r" vvvvv$")
+EVENT_ENDS = re.compile(r"^\^\^\^\^\^ (?:PROCESS|FINISHED|CONSUME)\b")
 # A cell's name as the field tells it, spoken with a full stop.
 CELL = re.compile(r"^(закрыта(, помечена: (маленькая мина|мина средних размеров|большая мина))?"
                   r"|открыта, (пусто|\d+)(, причина проигрыша)?|взорвавшаяся мина"
@@ -43,6 +50,7 @@ CELL = re.compile(r"^(закрыта(, помечена: (маленькая м�
                   r"|маленькая мина|мина средних размеров|большая мина)\.$")
 COLUMNS = 8  # of the novice field
 ANSWER_SECONDS = 20  # Orca's answer to a key, on a busy machine
+IDLE_SECONDS = 10  # listened to with the clock running and no key pressed
 
 # speech-dispatcher, told to speak through espeak-ng to ALSA's default device, which the
 # session's ~/.asoundrc makes a null one: without a working sound output it would block Orca at
@@ -149,9 +157,10 @@ class Session(atspi_walk.Session):
             return []
         events, name, lines = [], None, []
         for raw in data[:data.rfind(b"\n") + 1].decode("utf-8", "replace").splitlines():
-            if raw.startswith("vvvvv PROCESS "):
-                name, lines = raw[len("vvvvv PROCESS "):-len(" vvvvv")], []
-            elif raw.startswith("^^^^^ PROCESS ") and name is not None:
+            starts = EVENT_STARTS.match(raw)
+            if starts:
+                name, lines = starts.group(1).lower(), []
+            elif EVENT_ENDS.match(raw) and name is not None:
                 events.append((name, lines))
                 name, lines = None, []
             else:
@@ -204,6 +213,11 @@ def cells_told(lines):
 def one_cell(event, lines):
     """A focused cell told: its name alone (with the news of a key that changed it)."""
     return "focus" in event and len(cells_told(lines)) == 1
+
+
+def named_field(event, lines):
+    """The field told with its name and size."""
+    return "Минное поле." in lines and any("with 8 rows 8 columns" in line for line in lines)
 
 
 def whole_row(event, lines):
@@ -279,8 +293,8 @@ def run_with_game(program, log, play):
     has read the field; an exit status."""
     turn = take_turn()
     if turn is None:
-        print("skipped: another run of this test still speaks")
-        return atspi_walk.SKIP
+        print("FAILED: another run of the Orca tests kept its turn for %d s" % LOCK_SECONDS)
+        return 1
     session = Session(program)
     failures = []
     try:
@@ -290,6 +304,7 @@ def run_with_game(program, log, play):
         session.start_speech()
         started = session.start_orca()
         if started is None:
+            # The user's own screen reader, never replaced: a skip, which fails a CI run.
             print("skipped: another Orca runs for this user")
             return atspi_walk.SKIP
         if not started:
@@ -310,11 +325,12 @@ def run_with_game(program, log, play):
         # of the field tells when the focus is there.
         subprocess.run(["xdotool", "search", "--sync", "--name", "^Kelvaro$", "windowactivate"],
                        env=session.env, check=False, timeout=20)
-        # The field is read when the game takes the focus: its name, then its first row.
-        if not session.answer_after(start, "the game's window",
-                                    lambda event, lines: "Минное поле." in lines
-                                    and whole_row(event, lines), 30):
-            failures.append("Orca did not read the field when the game took the focus")
+        # The field is read when the game takes the focus: its name and size, then its first
+        # row.
+        if not session.answer_after(start, "the field's name", named_field, 30):
+            failures.append("Orca did not name the field when the game took the focus")
+        elif not session.answer_after(start, "the field's first row", whole_row, 30):
+            failures.append("Orca did not read the field's first row")
         else:
             play(session, field, failures)
     finally:
@@ -361,6 +377,24 @@ def every_move(session, field, failures):
     print("Space spoke: %s" % spoken, flush=True)
     if not spoken:
         failures.append("Space on a closed cell did not speak its new name")
+
+    # The clock runs: its seconds are never spoken by themselves, and Orca's "present the title
+    # bar" (Orca+KP_Enter) speaks them.
+    start = session.position()
+    time.sleep(IDLE_SECONDS)
+    ticks = [line for _, told in session.events_after(start) for line in told
+             if line.startswith("Время")]
+    print("%d idle seconds spoke: %s" % (IDLE_SECONDS, ticks), flush=True)
+    if ticks:
+        failures.append("the clock spoke by itself")
+    session.xdotool("keydown", "Insert")
+    title = session.answer(["KP_Enter"], lambda event, lines: any(
+        re.fullmatch(r"Время: \d+\.?", line) for line in lines))
+    session.xdotool("keyup", "Insert")
+    print("Orca+KP_Enter spoke: %s" % title, flush=True)
+    if not title or not any(int(re.sub(r"\D", "", line) or 0) >= IDLE_SECONDS
+                            for line in title if line.startswith("Время")):
+        failures.append("the title bar did not speak the seconds played")
 
     # A mark key speaks the mark and the mid mines left to mark.
     closed = field.closed()
