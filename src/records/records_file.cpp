@@ -47,7 +47,7 @@ long ReadFileStart(const std::filesystem::path& path, std::span<std::uint8_t> bu
     }
     // A FIFO, a device or a directory is no records file. For a regular file O_NONBLOCK changes
     // nothing, so it stays set.
-    struct stat st {};
+    struct stat st = {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return -1;
@@ -323,7 +323,7 @@ bool SaveRecords(const Records& records, const SystemInfo& system, std::string* 
 
     // A file the user made read-only is left as it is. access() lets the superuser write
     // anything, so a file without any write bit is refused outright as well.
-    struct stat old {};
+    struct stat old = {};
     const bool exists = stat(path.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) {
         return fail(ErrorText());

@@ -68,8 +68,8 @@ void GuardedApplication::Report(const QString& what) {
         return;
     }
     Reporting = true;
-    QMetaObject::invokeMethod(
-        this, [this, what] { TellAndRecover(what); }, Qt::QueuedConnection);
+    const auto tell = [this, what] { TellAndRecover(what); };
+    QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
 }
 
 // Whatever the message box or the new game throw, the next error is told again.

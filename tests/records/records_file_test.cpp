@@ -289,7 +289,7 @@ TEST_F(RecordsFileTest, SaveWritesHeaderAndTableByteForByteAndLoadsBack) {
 TEST_F(RecordsFileTest, SaveKeepsTheOldModeOrCreates0644) {
     const test::ScopedUmask mask(022);
     ASSERT_TRUE(SaveRecords(records, SystemInfo{}));
-    struct stat st {};
+    struct stat st = {};
     ASSERT_EQ(stat(records.FileName.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 
@@ -330,7 +330,7 @@ TEST_F(RecordsFileTest, SaveLeavesAFileWithoutWritePermissionAlone) {
 
     EXPECT_FALSE(SaveRecords(records, SystemInfo{}));
     EXPECT_EQ(ReadBytes(records.FileName), old);
-    struct stat st {};
+    struct stat st = {};
     ASSERT_EQ(stat(records.FileName.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
@@ -375,7 +375,7 @@ TEST_F(RecordsFileTest, SaveKeepsTheOldOwnerAndGroup) {
     WriteBytes(records.FileName, BuildFile(TRecordsTable{}));
     ASSERT_EQ(chown(records.FileName.c_str(), test::kNobody, test::kNobody), 0);
     ASSERT_TRUE(SaveRecords(records, SystemInfo{}));
-    struct stat st {};
+    struct stat st = {};
     ASSERT_EQ(stat(records.FileName.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, test::kNobody);
     EXPECT_EQ(st.st_gid, test::kNobody);

@@ -205,8 +205,8 @@ TEST_F(StartAfreshTest, AnErrorHalfwayThroughANewGameLeavesAFreshGame) {
 
         Random.FailIn = 3;
         const auto click = row.click;
-        QMetaObject::invokeMethod(
-            &Form, [this, click] { (Form.*click)(); }, Qt::QueuedConnection);
+        const auto choose = [this, click] { (Form.*click)(); };
+        QMetaObject::invokeMethod(&Form, choose, Qt::QueuedConnection);
         Settle();
         ASSERT_EQ(Random.FailIn, 0) << "the mines were laid without the failing draw";
         EXPECT_EQ(errors.Told.size(), 1);

@@ -14,7 +14,8 @@ struct StoredCase {
     std::int32_t Mode;
     int CustomWidth, CustomHeight;
     int FieldWidth, FieldHeight;
-    QAction* TMainForm::*Checked;
+    using Item = QAction* TMainForm::*;  // one of the game menu's size items
+    Item Checked;
 };
 
 class SettingsTest : public ::testing::TestWithParam<StoredCase> {

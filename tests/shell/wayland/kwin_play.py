@@ -11,7 +11,8 @@ It checks that:
 - a click on the menu bar's "Игра" opens the menu, Esc closes it, and the field's keys work
   right away: Space opens the keyboard cursor's cell and the caption's clock ("Время: N")
   starts, and the next Esc is the game's own, which minimises it;
-- the title bar shows the running clock (a screenshot through KWin's ScreenShot2);
+- the title bar shows the running clock (a screenshot through KWin's ScreenShot2, where KWin
+  takes screenshots: KWin 6 only when compositing with OpenGL);
 - back from Esc, the game is where the player left it: the main window was moved, the rules were
   opened (F1) and the main window given the keyboard, Esc minimised the game and took the rules
   off the screen; brought back as the task bar would (unminimised and activated), the main
@@ -56,6 +57,7 @@ SETTLED_WAIT = 5  # s for a change once the windows have come back and settled
 CLOCK = re.compile(r"^Время: (\d+)$")
 RULES = "Правила игры"
 SOCKET = "kelvaro-kwin"
+X11_SOCKETS = "/tmp/.X11-unix"  # where the X displays' sockets lie
 SCREEN = (1024, 768)
 # Where the test moves the main window, far from the centre that KWin places it at, and the
 # rules window, off the main window.
@@ -73,18 +75,33 @@ TITLE_BAR = 16  # px at least that KWin's decoration adds above the client area
 TOOLS = {"kwin_wayland": "kwin-wayland", "dbus-daemon": "dbus", "setpriv": "util-linux"}
 # A KWin script's report: one line in KWin's log, after a mark of its own.
 REPORTED = "js: %s "
-# What a script knows of the windows: the functions that the test's scripts share.
+# What a script knows of the windows: the functions that the test's scripts share. KWin 6 lists
+# the windows by windowList() and has the active one in activeWindow, KWin 5 by clientList() and
+# in activeClient; each script asks for what the running KWin has.
 SCRIPT_HEAD = """
+function windowList() {
+    return workspace.windowList ? workspace.windowList() : workspace.clientList();
+}
+function isActive(c) {
+    return ("activeWindow" in workspace ? workspace.activeWindow : workspace.activeClient) === c;
+}
+function activate(c) {
+    if ("activeWindow" in workspace) {
+        workspace.activeWindow = c;
+    } else {
+        workspace.activeClient = c;
+    }
+}
 function rect(r) { return {x: r.x, y: r.y, width: r.width, height: r.height}; }
 function about(c) {
     return {id: c.internalId.toString(), caption: c.caption, frame: rect(c.frameGeometry),
             client: rect(c.bufferGeometry), minimized: c.minimized, popup: c.popupWindow,
             x11: "windowId" in c, noBorder: c.noBorder, stacking: c.stackingOrder,
             parent: c.transientFor ? c.transientFor.internalId.toString() : null,
-            active: workspace.activeClient === c};
+            active: isActive(c)};
 }
 function byId(id) {
-    var all = workspace.clientList();
+    var all = windowList();
     for (var i = 0; i < all.length; i++) {
         if (all[i].internalId.toString() === id) {
             return all[i];
@@ -95,7 +112,7 @@ function byId(id) {
 """
 SCRIPT_TAIL = """
 var windows = [];
-var all = workspace.clientList();
+var all = windowList();
 for (var i = 0; i < all.length; i++) {
     if (all[i].pid === %d) {
         windows.push(about(all[i]));
@@ -164,6 +181,11 @@ class Session:
         if not select.select([daemon.stdout], [], [], START_WAIT)[0]:
             raise Failure("the session bus did not start:\n" + self.log("dbus.log"))
         self.bus = daemon.stdout.readline().decode().strip()
+        # KWin 6 makes its X display's socket only in an existing /tmp/.X11-unix, which the
+        # system makes at boot and an X server makes when it is missing; so does the test.
+        if not os.path.isdir(X11_SOCKETS):
+            os.makedirs(X11_SOCKETS, exist_ok=True)
+            os.chmod(X11_SOCKETS, 0o1777)
         # The installed KWin carries file capabilities, which a container may refuse; a copy
         # without them runs.
         kwin = self.path("kwin_wayland")
@@ -192,19 +214,27 @@ class Session:
                                       "org.freedesktop.DBus.Introspectable", "Introspect")
 
     def xwayland_display(self):
-        """The display of the Xwayland that KWin started, from its command line."""
-        for stat in glob.glob("/proc/[0-9]*/stat"):
-            try:
-                with open(stat) as text:
-                    fields = text.read().rsplit(")", 1)[1].split()
-                if int(fields[1]) != self.kwin.pid:
-                    continue
-                with open(stat[:-4] + "cmdline", "rb") as text:
-                    argv = text.read().decode(errors="replace").split("\0")
-            except (OSError, IndexError, ValueError):
-                continue
-            if os.path.basename(argv[0]) == "Xwayland":
-                return next((a for a in argv[1:] if re.match(r"^:\d+$", a)), None)
+        """The X display that KWin serves through Xwayland: the one whose socket KWin itself
+        listens on. KWin 5 starts Xwayland at once, KWin 6 only when the first X client connects
+        to that socket, so the socket is there first either way."""
+        sockets = set()
+        try:
+            folder = "/proc/%d/fd" % self.kwin.pid
+            for fd in os.listdir(folder):
+                found = re.match(r"^socket:\[(\d+)\]$", os.readlink(os.path.join(folder, fd)))
+                if found:
+                    sockets.add(found.group(1))
+            with open("/proc/net/unix") as table:
+                lines = table.read().splitlines()[1:]
+        except OSError:
+            return None
+        for line in lines:
+            # Num RefCount Protocol Flags Type St Inode Path
+            fields = line.split()
+            if len(fields) >= 8 and fields[6] in sockets:
+                found = re.match(r"^@?%s/X(\d+)$" % re.escape(X11_SOCKETS), fields[7])
+                if found:
+                    return ":" + found.group(1)
         return None
 
     def call(self, name, path, interface, method, signature=None, values=(), fds=None):
@@ -279,6 +309,7 @@ class KWin:
     def __init__(self, session):
         self.session = session
         self.count = 0
+        self.shooting = None  # whether KWin takes screenshots here, once asked
 
     def script(self, body):
         """Runs a script of body and the listing of the game's windows after it; the windows."""
@@ -317,8 +348,30 @@ class KWin:
     def windows(self):
         return self.script("")
 
+    def takes_screenshots(self):
+        """Whether KWin offers its ScreenShot2 interface. KWin 6's screenshot effect runs only
+        where KWin composites with OpenGL, which a machine without a render device lacks; KWin 5
+        takes screenshots with QPainter too. Where the effect can run, the interface has to come."""
+        if self.shooting is None:
+            def offered():
+                nodes = self.session.call("org.kde.KWin", "/org/kde/KWin",
+                                          "org.freedesktop.DBus.Introspectable", "Introspect")[0]
+                return '<node name="ScreenShot2"/>' in nodes
+            self.shooting = offered() or self.session.call(
+                "org.kde.KWin", "/Effects", "org.kde.kwin.Effects", "isEffectSupported", "(s)",
+                ("screenshot",))[0]
+            if self.shooting:
+                self.session.until("KWin's ScreenShot2 interface", offered, STEP_WAIT)
+            else:
+                print("no screenshots: KWin's screenshot effect does not run with the "
+                      "compositing it has here (no OpenGL)")
+        return self.shooting
+
     def screenshot(self, name, shots):
-        """The screen as a PNG file in the session's folder and in the shots folder."""
+        """The screen as a PNG file in the session's folder and in the shots folder, where KWin
+        takes screenshots."""
+        if not self.takes_screenshots():
+            return
         readable, writable = os.pipe()
         fds = Gio.UnixFDList.new()
         fds.append(writable)
@@ -517,7 +570,7 @@ class Play:
                       lambda ws: (self.main_window(ws) or {}).get("minimized")) is None:
             self.click_main()  # the player's way out
         else:
-            self.on_main("c.minimized = false; workspace.activeClient = c;")
+            self.on_main("c.minimized = false; activate(c);")
             self.until("the main window back on the screen",
                        lambda ws: not (self.main_window(ws) or {"minimized": True})["minimized"])
 
@@ -568,7 +621,7 @@ class Play:
         paused = self.seconds(gone)
 
         # Back as the task bar brings a window back: unminimised and activated.
-        self.on_main("c.minimized = false; workspace.activeClient = c;")
+        self.on_main("c.minimized = false; activate(c);")
         self.until("the main window back on the screen",
                    lambda ws: not (self.main_window(ws) or {"minimized": True})["minimized"])
         rules = self.check("the rules window back", lambda ws: (
@@ -607,7 +660,7 @@ class Play:
         self.check("the rules window minimised with the main window",
                    lambda ws: (self.rules_window(ws) or {"minimized": True})["minimized"],
                    SETTLED_WAIT)
-        self.on_main("c.minimized = false; workspace.activeClient = c;")
+        self.on_main("c.minimized = false; activate(c);")
 
     def at(self, window, place):
         return window and (window["frame"]["x"], window["frame"]["y"]) == tuple(place)

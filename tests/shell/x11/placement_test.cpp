@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -94,15 +95,20 @@ testing::AssertionResult CentredOn(const QRect& screen, const QRect& outer) {
            << " px below the centre of the screen";
 }
 
+// A left click on a point of a widget, sent to its window as the window system sends it, so that
+// the menu bar and the menus see the press and release that a player gives.
+void ClickThroughTheWindow(QWidget& widget, QPoint at) {
+    QWidget& window = *widget.window();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, widget.mapTo(&window, at));
+}
+
 // Chooses a game menu item with the mouse, as the player does; a dialog that it opens runs
 // inside this call.
 void ChooseFromTheGameMenu(TMainForm& form, QAction* item) {
     QMenuBar& bar = *form.menuBar();
-    QTest::mouseClick(&bar, Qt::LeftButton, {},
-                      bar.actionGeometry(form.GameItem->menuAction()).center());
+    ClickThroughTheWindow(bar, bar.actionGeometry(form.GameItem->menuAction()).center());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.GameItem));
-    QTest::mouseClick(form.GameItem, Qt::LeftButton, {},
-                      form.GameItem->actionGeometry(item).center());
+    ClickThroughTheWindow(*form.GameItem, form.GameItem->actionGeometry(item).center());
 }
 
 // The outer bounds of the size dialog at its first showing, opened from the menu.
