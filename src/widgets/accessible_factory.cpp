@@ -41,7 +41,8 @@ void PassOn(QAccessibleEvent* event) {
         return;
     }
     // The platform's bridge is reached with no handler installed, so it is taken out for the
-    // moment the event passes.
+    // moment the event passes. A table model change thus reaches its table's modelChange twice;
+    // the field's table keeps no rows to shift, and the game has no item views.
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(KeepQuietNamesQuiet);
