@@ -10,6 +10,7 @@
 #include "counter_texts.h"
 #include "field_table_accessible.h"
 #include "pictures.h"
+#include "reader_keys.h"
 
 namespace kelvaro {
 
@@ -184,11 +185,14 @@ void FieldAnnouncer::FocusTaken() {
         return;
     }
     // Qt tells the focus of the field itself right after this: the reader names the field and its
-    // size. The cell follows a moment later, unless a key has told one by then; told at once, it
-    // would hide the field's own focus from a reader that presents only the newest one.
+    // size. While a screen reader runs, the cell follows a moment later, unless a key has told one
+    // by then; told at once, it would hide the field's own focus from a reader that presents only
+    // the newest one. Otherwise it follows as soon as the window is idle.
     const unsigned round = ++FocusRound;
     QPointer<FieldPictureWidget> alive(&Field);
-    QTimer::singleShot(kCellAfterField, &Field, [this, alive, round] {
+    const auto wait =
+        ScreenReaderStatus::Running() ? kCellAfterField : std::chrono::milliseconds(0);
+    QTimer::singleShot(wait, &Field, [this, alive, round] {
         if (alive != nullptr && alive->hasFocus() && round == FocusRound) {
             TellCursorCell();
         }

@@ -31,8 +31,9 @@ public:
     void NewGame();         // the table has a new size and new cells
     void FocusTaken();      // the field got the keyboard: its cell follows after kCellAfterField
 
-    // How long the cursor's cell waits after the field took the keyboard, so that a screen reader
-    // has presented the field itself (its name and size) before the cell's focus supersedes it.
+    // How long the cursor's cell waits after the field took the keyboard while a screen reader
+    // runs, so that it has presented the field itself (its name and size) before the cell's focus
+    // supersedes it.
     static constexpr std::chrono::milliseconds kCellAfterField{400};
     // A key acts on the cursor's cell: the clicks it makes are told once, when they are all done,
     // with what they did beyond the cell's look. ActionEnds never throws.
