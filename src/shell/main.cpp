@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
         std::fputs(kNoDisplay, stderr);
         return EXIT_FAILURE;
     }
-    // Where the compositor draws no title bars, the game goes through XWayland to have them.
+    // Where the compositor draws no title bars, the game goes through XWayland to have them;
+    // where it draws them, Qt draws none of its own.
     kelvaro::ChooseStartingPlatform();
     QtDefaultHandler = qInstallMessageHandler(StartupMessages);
     // A dialog's native window, made early to ask the window manager for its frame, would
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
         }
     };
     MainForm.show();
+    // Qt has read the platform and the title bars' switch by now; the programs the game starts
+    // get the environment it was started with.
+    kelvaro::GiveBackTheStartingEnvironment();
     // The main window goes to the screen before the other five windows are made, so the player
     // sees the game at once; no input is taken until they all exist.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -1,6 +1,7 @@
 // Which window system the game runs on, and the platform it starts on.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -27,27 +28,52 @@ struct CompositorOffers {
     bool ServerDecorations = false;  // zxdg_decoration_manager_v1: it draws title bars itself
 };
 
-// What the compositor of the Wayland session (WAYLAND_DISPLAY, or "wayland-0") offers; nothing
-// where none answers, or in a build without the Wayland client library.
-std::optional<CompositorOffers> AskTheCompositor();
+// How long the compositor has to answer before the game starts without its answer. A compositor
+// answers its registry within a few milliseconds; one that accepts the connection and never
+// answers would otherwise hold the start for good.
+constexpr std::chrono::milliseconds kCompositorAnswerWait{1000};
+
+// What the compositor of the Wayland session (WAYLAND_DISPLAY, or "wayland-0") offers, asked on
+// a connection of its own; nothing where none answers within wait, or in a build without the
+// Wayland client library.
+std::optional<CompositorOffers> AskTheCompositor(std::chrono::milliseconds wait);
 
 // The environment the choice of platform reads.
 struct StartingEnvironment {
-    bool PlatformChosen = false;  // QT_QPA_PLATFORM is set: the user's choice is kept
-    bool WaylandSession = false;  // WAYLAND_DISPLAY is set, or XDG_SESSION_TYPE is "wayland"
-    bool XWayland = false;        // DISPLAY is set
+    std::string ChosenPlatform;    // QT_QPA_PLATFORM; "" where unset. The user's choice is kept
+    bool TitleBarsChosen = false;  // QT_WAYLAND_DISABLE_WINDOWDECORATION is set: kept too
+    bool WaylandSession = false;   // WAYLAND_DISPLAY is set, or XDG_SESSION_TYPE is "wayland"
+    bool XWayland = false;         // DISPLAY is set
+    bool SocketHandedIn = false;   // WAYLAND_SOCKET is set: a launcher's connection, Qt's alone
 };
 
-// The platform to start on where the user has not chosen one, or nothing for Qt's own choice.
-// On a Wayland session whose compositor draws no title bars Qt would draw its own, which cut the
-// caption with the clock short and offer a maximise for a window of fixed size; there the game
-// runs through XWayland, where the compositor draws the desktop's own title bar. offers is
-// asked only when it matters.
-std::optional<std::string> StartingPlatform(const StartingEnvironment& environment,
-                                            std::optional<CompositorOffers> (*offers)());
+// What the game sets for itself before Qt starts.
+struct StartingChoice {
+    std::optional<std::string> Platform;  // for QT_QPA_PLATFORM; nothing for Qt's own choice
+    bool QtTitleBarsOff = false;          // QT_WAYLAND_DISABLE_WINDOWDECORATION=1
+    bool operator==(const StartingChoice&) const = default;
+};
 
-// Reads the environment and sets QT_QPA_PLATFORM where StartingPlatform chooses one; call it
-// before the application is made.
+// The choice for a start in environment; offers is asked only when it matters.
+// - On a Wayland session whose compositor draws no title bars Qt would draw its own, which cut
+//   the caption with the clock short and offer a maximise for a window of fixed size; there the
+//   game runs through XWayland, where the compositor draws the desktop's own title bar.
+// - Where the compositor draws them, Qt's own are switched off: Qt 6.4 would otherwise set up
+//   EGL, and map the whole GPU stack, only to learn whether it could draw one.
+// - A compositor that does not answer counts as none: the game starts on XWayland where it is
+//   there, else as Qt chooses.
+// - A socket handed in by a launcher is left to Qt: asking over it would take it from Qt.
+StartingChoice ChooseStart(const StartingEnvironment& environment,
+                           std::optional<CompositorOffers> (*offers)());
+
+// Reads the environment and sets what ChooseStart chooses, for this process only until
+// GiveBackTheStartingEnvironment; call it before the application is made.
 void ChooseStartingPlatform();
+
+// Takes back what ChooseStartingPlatform set, so that programs the game starts (a browser from
+// the About window's link, say) see the environment the game was started with. Qt reads the
+// platform when the application is made and the title bars' switch when the first window is
+// shown: call it after that.
+void GiveBackTheStartingEnvironment();
 
 }  // namespace kelvaro
