@@ -118,6 +118,9 @@ private:
         QDBusMessage get = QDBusMessage::createMethodCall(
             kA11yService, kA11yPath, kPropertiesInterface, QStringLiteral("Get"));
         get << kStatusInterface << kReaderProperty;
+        // Only asked of a bus that runs: where none does, D-Bus would start one for the
+        // question, and a desktop without accessibility would get it from the game.
+        get.setAutoStartService(false);
         auto* call = new QDBusPendingCallWatcher(Bus.asyncCall(get), this);
         connect(call, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* done) {
             const QDBusPendingReply<QDBusVariant> reply = *done;
