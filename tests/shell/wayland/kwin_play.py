@@ -6,6 +6,8 @@ plays it with KWin's fake input (fake_input) and reads its windows through KWin 
 
 It checks that:
 
+- natively, the game maps no piece of the GPU stack (Mesa, LLVM), and its peak memory is within
+  1.1 times that of the same game through Xwayland;
 - the game's window is a native Wayland one, not an X11 one through Xwayland, and KWin draws
   its title bar: the window has a border, and its frame is taller than its client area;
 - a click on the menu bar's "Игра" opens the menu, Esc closes it, and the field's keys work
@@ -71,6 +73,12 @@ CELL = 20
 FIELD_AT = (5, 40)
 NOVICE = (8, 8)
 TITLE_BAR = 16  # px at least that KWin's decoration adds above the client area
+# The libraries of the GPU stack: Mesa's EGL and GLX, its drivers and LLVM. Natively under a
+# compositor that draws the title bars, the game draws nothing with them and maps none.
+GPU_STACK = re.compile(r"/(libEGL_mesa|libGLX_mesa|libgallium|libLLVM|libglapi|libgbm|"
+                       r"[a-z0-9]+_dri)[-.][^/]*$|/dri/")
+MEMORY_LIMIT = 1.1  # the game's peak memory natively, at most, against its own through Xwayland
+SETTLE = 1  # s after the main window appears, for the first paint to be part of the peak
 # The programs needed and the Debian packages that bring them.
 TOOLS = {"kwin_wayland": "kwin-wayland", "dbus-daemon": "dbus", "setpriv": "util-linux"}
 # A KWin script's report: one line in KWin's log, after a mark of its own.
@@ -259,14 +267,23 @@ class Session:
                 raise Failure("waited %d s in vain for %s" % (seconds, what))
             time.sleep(0.2)
 
-    def start_game(self, program):
-        """The game as a Plasma user starts it: the platform left to Qt, a Wayland and an X11
-        display both there, the records file in the current folder, one of the test's own."""
+    def start_game(self, program, **chosen):
+        """The game as a Plasma user starts it: the platform left to Qt unless chosen, a
+        Wayland and an X11 display both there, the records file in the current folder, one of
+        the test's own."""
         self.game = self.spawn(
             [program], "kelvaro.log", cwd=self.path("play"),
             env=self.env(WAYLAND_DISPLAY=SOCKET, DISPLAY=self.display,
                          XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE",
-                         KDE_FULL_SESSION="true", QT_PLUGIN_PATH=self.plugins))
+                         KDE_FULL_SESSION="true", QT_PLUGIN_PATH=self.plugins, **chosen))
+
+    def end_game(self):
+        self.game.terminate()
+        try:
+            self.game.wait(STEP_WAIT)
+        except subprocess.TimeoutExpired:
+            self.game.kill()
+            self.game.wait(5)
 
     def pipe(self, argv, log):
         """A program that takes lines on its standard input and answers each on its output."""
@@ -306,16 +323,17 @@ class KWin:
     """What the test asks of KWin: scripts that look at and handle the game's windows, and
     screenshots."""
 
+    count = 0  # the scripts run so far, by every KWin of the test: each has a name of its own
+
     def __init__(self, session):
         self.session = session
-        self.count = 0
         self.shooting = None  # whether KWin takes screenshots here, once asked
 
     def script(self, body):
         """Runs a script of body and the listing of the game's windows after it; the windows."""
-        self.count += 1
-        name = "kelvaro%d" % self.count
-        mark = "kelvaro-windows-%d" % self.count
+        KWin.count += 1
+        name = "kelvaro%d" % KWin.count
+        mark = "kelvaro-windows-%d" % KWin.count
         path = os.path.join(self.session.path("scripts"), name + ".js")
         with open(path, "w", encoding="utf-8") as script:
             script.write(SCRIPT_HEAD + body + SCRIPT_TAIL % (self.session.game.pid, mark))
@@ -454,6 +472,52 @@ class FakeInput:
         if answer != b"ok\n":
             raise Failure("the fake input did not take \"%s\":\n%s"
                           % (steps, self.session.log("fake_input.log")))
+
+
+def peak_kib(pid):
+    """The peak resident memory of a running process (VmHWM)."""
+    with open("/proc/%d/status" % pid) as status:
+        found = re.search(r"^VmHWM:\s+(\d+) kB$", status.read(), re.M)
+    return int(found.group(1))
+
+
+def gpu_libraries(pid):
+    """The pieces of Mesa and LLVM a process maps."""
+    with open("/proc/%d/maps" % pid) as maps:
+        return sorted({line.split()[-1] for line in maps if GPU_STACK.search(line)})
+
+
+class Lightness:
+    """The game natively under KWin against the same game through Xwayland: no GPU stack, and
+    peak memory within MEMORY_LIMIT of X11's, each read once the main window is up and has
+    settled."""
+
+    def __init__(self, session, program):
+        self.session = session
+        self.program = program
+        self.kwin = KWin(session)
+
+    def settled_peak(self, x11):
+        self.session.until("the game's window through %s" % ("Xwayland" if x11 else "Wayland"),
+                           lambda: any(w["caption"] == "Kelvaro" and w["x11"] == x11
+                                       for w in self.kwin.windows()))
+        time.sleep(SETTLE)
+        return peak_kib(self.session.game.pid)
+
+    def measure(self):
+        self.session.start_game(self.program, QT_QPA_PLATFORM="xcb")
+        x11 = self.settled_peak(True)
+        self.session.end_game()
+        self.session.start_game(self.program)
+        native = self.settled_peak(False)
+        print("peak memory: %d KiB natively, %d KiB through Xwayland (%.2f, limit %.2f)"
+              % (native, x11, native / x11, MEMORY_LIMIT))
+        mapped = gpu_libraries(self.session.game.pid)
+        if mapped:
+            raise Failure("the game maps the GPU stack natively under KWin: " + ", ".join(mapped))
+        if native > MEMORY_LIMIT * x11:
+            raise Failure("the game natively under KWin takes %d KiB at its peak, more than "
+                          "%.1f times its %d KiB through Xwayland" % (native, MEMORY_LIMIT, x11))
 
 
 class Play:
@@ -726,7 +790,7 @@ def main():
     try:
         session.start()
         keys = FakeInput(session, fake_input)  # on the seat before the game looks at it
-        session.start_game(program)
+        Lightness(session, program).measure()  # leaves the game running natively
         Play(session, shots, keys).play()
     except (Failure, subprocess.TimeoutExpired) as failure:
         print("FAILED:", failure)

@@ -21,7 +21,9 @@ It checks that:
   given back to it, leaves by Esc: iconified, the rules off the screen, the clock paused;
   activated again, it is back at its place, the rules are back, the main window is above the
   rules and has the keyboard, and the clock runs on;
-- Alt+X ends the program with status 0.
+- Alt+X ends the program with status 0;
+- started again with Qt's wayland platform chosen by the user, the game gets Qt's own title bar
+  (Qt's decoration plugin is loaded), mutter offering Wayland clients none.
 
 The window's state, place and stacking are read from the X server (WM_STATE,
 _NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW, _NET_FRAME_EXTENTS). Run as root, the test gives
@@ -54,6 +56,7 @@ STEP_WAIT = 15  # s for a window or a caption to change after a key or a click
 STILL = 2.5  # s that a paused clock is watched for
 SCREEN = (1024, 768)
 DISPLAY_NAME = "kelvaro-mutter"
+QT_DECORATION = "/wayland-decoration-client/"  # where Qt's title bar plugins lie
 CLOCK = re.compile(r"^Время: (\d+)$")
 RULES = "Правила игры"
 # Keys by their X keysyms, as mutter's remote desktop takes them.
@@ -188,6 +191,13 @@ class Session:
         # Wayland one, as a desktop's is; the platform is the game's own choice.
         return self.spawn("kelvaro", [program], WAYLAND_DISPLAY=DISPLAY_NAME,
                           XDG_SESSION_TYPE="wayland", QT_PLUGIN_PATH=self.plugins)
+
+    def start_game_on_wayland(self, program):
+        """The game with Qt's wayland platform chosen by the user: mutter draws it no title bar,
+        so Qt draws its own."""
+        return self.spawn("kelvaro-wayland", [program], WAYLAND_DISPLAY=DISPLAY_NAME,
+                          XDG_SESSION_TYPE="wayland", QT_PLUGIN_PATH=self.plugins,
+                          QT_QPA_PLATFORM="wayland")
 
     def run(self, argv, check=True):
         done = subprocess.run([self.tools.get(argv[0], argv[0])] + argv[1:], env=self.env(),
@@ -784,6 +794,27 @@ def has_module(name):
     return True
 
 
+def qt_title_bar(session, program, camera):
+    """Forced onto Wayland by the user, the game has Qt's own title bar under mutter: Qt loads
+    its decoration plugin for the main window, and the screen shows the window."""
+    game = session.start_game_on_wayland(program)
+
+    def decorated():
+        if game.poll() is not None:
+            raise Failure("the game forced onto Wayland ended:\n" +
+                          session.log("kelvaro-wayland"))
+        with open("/proc/%d/maps" % game.pid) as maps:
+            return any(QT_DECORATION in line for line in maps)
+
+    wait_for("Qt's own title bar on the game forced onto Wayland", decorated, START_WAIT)
+    if camera is not None:
+        time.sleep(1)
+        camera.shot("mutter_qt_title_bar.png")
+    game.terminate()
+    game.wait(STEP_WAIT)
+    print("forced onto Wayland, the game has Qt's own title bar")
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -820,6 +851,7 @@ def main():
         camera = Camera(session, remote, shots) if pictures else None
         session.start_game(program)
         Play(session, remote, camera, screen).play()
+        qt_title_bar(session, program, camera)
     except (Failure, subprocess.TimeoutExpired) as failure:
         print("FAILED:", failure)
         print("--- mutter.log:\n" + session.log("mutter.log"))
