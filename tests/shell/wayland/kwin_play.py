@@ -481,6 +481,16 @@ def peak_kib(pid):
     return int(found.group(1))
 
 
+def platform_of(pid):
+    """The Qt platform a process runs on, by the plugin it loaded: "xcb", "wayland" or None."""
+    with open("/proc/%d/maps" % pid) as maps:
+        for line in maps:
+            found = re.search(r"/platforms/libq(xcb|wayland)[-.]", line)
+            if found:
+                return found.group(1)
+    return None
+
+
 def gpu_libraries(pid):
     """The pieces of Mesa and LLVM a process maps."""
     with open("/proc/%d/maps" % pid) as maps:
@@ -498,9 +508,22 @@ class Lightness:
         self.kwin = KWin(session)
 
     def settled_peak(self, x11):
-        self.session.until("the game's window through %s" % ("Xwayland" if x11 else "Wayland"),
-                           lambda: any(w["caption"] == "Kelvaro" and w["x11"] == x11
-                                       for w in self.kwin.windows()))
+        seen = []
+
+        def shown():
+            if self.session.game.poll() is not None:
+                raise Failure("the game ended:\n" + self.session.log("kelvaro.log"))
+            seen[:] = self.kwin.windows()
+            return any(w["caption"] == "Kelvaro" for w in seen)
+
+        try:
+            self.session.until("the game's window through %s" % (
+                "Xwayland" if x11 else "Wayland"), shown)
+        except Failure as failure:
+            raise Failure("%s; the game's windows: %s" % (failure, describe(seen)))
+        platform = platform_of(self.session.game.pid)
+        if platform != ("xcb" if x11 else "wayland"):
+            raise Failure("the game runs on Qt's platform %s" % platform)
         time.sleep(SETTLE)
         return peak_kib(self.session.game.pid)
 
@@ -595,7 +618,8 @@ class Play:
             (w for w in ws if w["caption"] == "Kelvaro" and not w["minimized"]), None), START_WAIT)
         self.main = main["id"]
         print("the game's window:", main["frame"], "its client area:", main["client"])
-        if main["x11"]:
+        # KWin 6 tells its scripts no X11 window id; the platform Qt loaded tells either way.
+        if main["x11"] or platform_of(self.session.game.pid) != "wayland":
             raise Failure("the game runs through Xwayland, not natively on Wayland")
         if main["noBorder"] or main["frame"]["height"] - main["client"]["height"] < TITLE_BAR:
             raise Failure("KWin draws no title bar on the game's window: frame %s, client area %s"
