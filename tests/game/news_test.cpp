@@ -9,19 +9,29 @@
 namespace kelvaro::test {
 namespace {
 
-// Writes each piece of news as a line.
+// Writes each piece of news as a line, and into the screen's log too where given one, so that
+// the news and the painting can be told apart in time.
 class RecordingNews : public GameNews {
 public:
-    void CellsOpened(int count) override { Lines.push_back("opened " + std::to_string(count)); }
+    void CellsOpened(int count) override { Tell("opened " + std::to_string(count)); }
     void MarkChanged(int x, int y, std::uint8_t from, std::uint8_t to) override {
-        Lines.push_back("mark " + std::to_string(x) + "," + std::to_string(y) + " " +
-                        std::to_string(from) + ">" + std::to_string(to));
+        Tell("mark " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(from) +
+             ">" + std::to_string(to));
     }
-    void GameWon() override { Lines.push_back("won"); }
+    void GameWon() override { Tell("won"); }
     void GameLost(int x, int y) override {
-        Lines.push_back("lost " + std::to_string(x) + "," + std::to_string(y));
+        Tell("lost " + std::to_string(x) + "," + std::to_string(y));
     }
     std::vector<std::string> Lines;
+    std::vector<std::string>* Together = nullptr;
+
+private:
+    void Tell(const std::string& line) {
+        Lines.push_back(line);
+        if (Together != nullptr) {
+            Together->push_back("news " + line);
+        }
+    }
 };
 
 const std::vector<std::string> kCorner = {
@@ -70,8 +80,17 @@ TEST_F(NewsTest, TheWinIsToldBeforeTheRecordIsOffered) {
     t.Mark(1, 2, kBig);
     News.Lines.clear();
     t.Screen.Log.clear();
+    News.Together = &t.Screen.Log;
     t.Mark(7, 7, kMini);
     EXPECT_EQ(News.Lines, (std::vector<std::string>{"mark 7,7 0>1", "won"}));
+    // The banner, then the news of the win, then the offer of a record, last of all.
+    std::vector<std::string> tail;
+    for (const std::string& line : t.Screen.Log) {
+        if (line == "win" || line == "news won" || line == "record") {
+            tail.push_back(line);
+        }
+    }
+    EXPECT_EQ(tail, (std::vector<std::string>{"win", "news won", "record"}));
     EXPECT_EQ(t.Screen.Log.back(), "record");
     EXPECT_FALSE(t.Field.Lost);
 }
