@@ -307,6 +307,16 @@ TEST_F(AccessibilityTest, TheCursorIsTheFocusAndItsCellTellsItsChanges) {
     Form().Game->FieldPictureMouseUp(MouseButton::Middle, {}, Px(1), Px(1));  // a chord: nothing
     Form().Screen->RefreshField();
     EXPECT_TRUE(Of(QAccessible::Focus, true).empty());
+    Form().FieldPicture->Cursor.Y = 3;
+    Form().Screen->RefreshField();
+    Events().clear();
+    Form().Game->FieldPictureMouseDown(MouseButton::Right, {}, Px(1), Px(3));
+    Form().Game->FieldPictureMouseUp(MouseButton::Right, {}, Px(1), Px(3));
+    EXPECT_TRUE(Of(QAccessible::Focus, true).empty());
+    told = Of(QAccessible::NameChanged, true);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].Name, QStringLiteral("закрыта, помечена: маленькая мина"));
+    EXPECT_EQ(told[0].Id, QAccessible::uniqueId(Table()->tableInterface()->cellAt(2, 0)));
 }
 
 // Each key that acts tells its cell once, when all its clicks are done, and what it did beyond
