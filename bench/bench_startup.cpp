@@ -32,14 +32,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "startup_support.h"
 
 #ifndef KELVARO_GAME_PROGRAM
 #error "KELVARO_GAME_PROGRAM must name the game's executable"
@@ -50,61 +50,29 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using kelvaro::startup::Clock;
+using kelvaro::startup::EndChild;
+using kelvaro::startup::FindOnPath;
+using kelvaro::startup::kRounds;
+using kelvaro::startup::kSettle;
+using kelvaro::startup::kStartsPerRound;
+using kelvaro::startup::MakeHome;
+using kelvaro::startup::Median;
+using kelvaro::startup::ProgramHome;
+using kelvaro::startup::Samples;
+using kelvaro::startup::Tail;
 
-constexpr int kRounds = 5;
-constexpr int kStartsPerRound = 8;
-constexpr auto kSettle = std::chrono::milliseconds(200);
+// How long a program has to map its window, and Xvfb to take connections.
 constexpr auto kMapTimeout = std::chrono::seconds(10);
 constexpr auto kServerTimeout = std::chrono::seconds(10);
-constexpr auto kExitTimeout = std::chrono::seconds(5);
+// The displays tried for the private Xvfb, the first free one taken.
 constexpr int kFirstDisplay = 91;
 constexpr int kLastDisplay = 99;
 
 // Start-up limits relative to the bare window.
 constexpr double kTimeLimit = 1.2;
 constexpr double kMemoryLimit = 1.1;
-
-std::optional<std::string> FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return std::nullopt;
-}
-
-std::string Tail(const fs::path& log) {
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    constexpr std::size_t kKeep = 2000;
-    return text.size() > kKeep ? text.substr(text.size() - kKeep) : text;
-}
-
-// Ends a child: SIGTERM, then SIGKILL if it lingers. Returns its resource usage.
-rusage EndChild(pid_t pid) {
-    rusage usage{};
-    int status = 0;
-    ::kill(pid, SIGTERM);
-    const auto deadline = Clock::now() + kExitTimeout;
-    while (true) {
-        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid || (done < 0 && errno != EINTR)) {
-            return usage;
-        }
-        if (Clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::wait4(pid, &status, 0, &usage);
-            return usage;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 // ":91" for display 91. Built by appending to a named string: GCC 12 at -O3 reports a false
 // -Wrestrict overlap in `":" + std::to_string(number)`.
@@ -266,31 +234,9 @@ void VirtualDisplay::Stop() {
     }
 }
 
-// The folders one program runs in, kept for the whole run.
-struct ProgramHome {
-    fs::path Work, Home, Config, Cache, Data, Runtime, Log;
-};
-
-ProgramHome MakeHome(const fs::path& root) {
-    ProgramHome home{root / "work", root / "home",    root / "config",     root / "cache",
-                     root / "data", root / "runtime", root / "program.log"};
-    for (const fs::path& dir :
-         {home.Work, home.Home, home.Config, home.Cache, home.Data, home.Runtime}) {
-        fs::create_directories(dir);
-    }
-    fs::permissions(home.Runtime, fs::perms::owner_all, fs::perm_options::replace);
-    return home;
-}
-
 struct Launch {
     double Seconds = 0;  // fork() to MapNotify of the main window
     long PeakKib = 0;    // ru_maxrss of the ended program
-};
-
-struct Samples {
-    std::vector<double> Seconds;
-    std::vector<long> PeakKib;
-    std::vector<double> RoundSeconds[kRounds];
 };
 
 VirtualDisplay Display;
@@ -448,18 +394,6 @@ void BM_StartUp(benchmark::State& state, const std::string& name, const std::str
     }
     state.counters["peak_rss_kib"] =
         benchmark::Counter(peakTotal, benchmark::Counter::kAvgIterations);
-}
-
-template <typename T>
-double Median(std::vector<T> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1
-               ? static_cast<double>(values[n / 2])
-               : (static_cast<double>(values[n / 2 - 1]) + static_cast<double>(values[n / 2])) / 2;
 }
 
 void PrintRatios() {

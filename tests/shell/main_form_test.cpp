@@ -410,10 +410,15 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         }
         ASSERT_TRUE(rules->isVisible()) << "the rules did not come back";
         ASSERT_TRUE(form.GameTimer->isActive());
+        int rulesActivated = 0;
+        const EventCounter activations(rules, QEvent::WindowActivate, rulesActivated);
         rules->windowHandle()->requestActivate();  // the keyboard to the window as it appears
         const auto mainHasTheKeyboard = [&] {
             return form.isVisible() && QGuiApplication::focusWindow() == form.windowHandle();
         };
+        // The main window has the keyboard until the rules take it: only then is it asked back.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rulesActivated > 0; }))
+            << "the rules never took the keyboard";
         switch (desktop) {
             case Desktop::X11:
             case Desktop::Honours:
