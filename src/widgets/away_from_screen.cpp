@@ -11,20 +11,6 @@
 
 namespace kelvaro {
 
-namespace {
-
-// ms that the window system may take to give the main window the keyboard back on request, before
-// the window appears anew to have it; far more than a compositor that honours the request needs.
-constexpr int kKeyboardBackWaitMs = 500;
-// ms that a compositor may take to minimise the main window on request, which takes the keyboard
-// from it; after that the game's other windows leave the screen by the game's own hand.
-constexpr int kMinimiseAnswerWaitMs = 500;
-// ms after the windows came back during which a window of theirs that takes the keyboard is taken
-// for the compositor's doing, not the player's: they appear within it.
-constexpr int kCameBackWatchMs = 2000;
-
-}  // namespace
-
 AwayFromScreen::AwayFromScreen(QWidget& main, std::function<void()> pause,
                                std::function<void()> resume)
     : QObject(&main), Main(main), Pause(std::move(pause)), Resume(std::move(resume)) {
@@ -35,13 +21,12 @@ AwayFromScreen::AwayFromScreen(QWidget& main, std::function<void()> pause,
             window->requestActivate();
         }
     };
-    MinimiseAnswerWait.setSingleShot(true);
-    MinimiseAnswerWait.setInterval(kMinimiseAnswerWaitMs);
-    connect(&MinimiseAnswerWait, &QTimer::timeout, this,
-            &AwayFromScreen::HideOtherWindowsUnlessMinimised);
-    KeyboardBackWait.setSingleShot(true);
-    KeyboardBackWait.setInterval(kKeyboardBackWaitMs);
-    connect(&KeyboardBackWait, &QTimer::timeout, this, &AwayFromScreen::AppearAgainUnlessActive);
+    Now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    };
+    Wake.setSingleShot(true);
+    connect(&Wake, &QTimer::timeout, this, &AwayFromScreen::TimeGoesBy);
     qApp->installEventFilter(this);
 }
 
@@ -50,6 +35,14 @@ AwayFromScreen::~AwayFromScreen() {
 }
 
 void AwayFromScreen::Leave() {
+    // Where no minimise would come (X11 without a window manager), the game leaves as where it
+    // would go untold, and stays on the screen until the player is back.
+    if (!MinimiseUntold && !CanMinimise()) {
+        if (Untold.Leave()) {
+            LeaveUntold();
+        }
+        return;
+    }
     // Where the window system would not tell, the game leaves at once, and whether the
     // compositor minimises the window or not it stays away until the player is back.
     if (MinimiseUntold && Untold.Leave()) {
@@ -79,7 +72,7 @@ void AwayFromScreen::StateChanged(Qt::WindowStates old, bool spontaneous) {
 
 void AwayFromScreen::ActivationChanged(bool active) {
     if (active) {
-        KeyboardBackWait.stop();
+        KeyboardBackBy.reset();
     }
     // Where minimising goes untold, the window coming back to the front after the player had
     // gone elsewhere is the restore.
@@ -101,7 +94,8 @@ void AwayFromScreen::Input(const QInputEvent& event) {
 // minimise).
 void AwayFromScreen::LeaveUntold() {
     Pause();
-    MinimiseAnswerWait.start();
+    MinimiseAnswerBy = Now() + kMinimiseAnswerWait;
+    WakeAtTheNextEnd();
 }
 
 void AwayFromScreen::HideOtherWindowsUnlessMinimised() {
@@ -114,7 +108,7 @@ void AwayFromScreen::HideOtherWindowsUnlessMinimised() {
 // none): the clock runs on and the windows come back. Qt's own idea of the window's state is
 // cleared, so that the next Esc asks for a minimise again.
 void AwayFromScreen::PlayerBack(unsigned long by) {
-    MinimiseAnswerWait.stop();
+    MinimiseAnswerBy.reset();
     Main.setWindowState(Main.windowState() & ~Qt::WindowMinimized);
     Resume();
     BringBackOtherWindows();
@@ -142,7 +136,7 @@ void AwayFromScreen::BringBackOtherWindows() {
         return;
     }
     CameBack.clear();
-    CameBackWatch.setRemainingTime(kCameBackWatchMs);
+    CameBackUntil = Now() + kCameBackWatch;
     BroughtBackBy = 0;
     for (const HiddenWindow& hidden : std::exchange(HiddenWithTheGame, {})) {
         QWidget* window = hidden.Window;
@@ -169,7 +163,7 @@ bool AwayFromScreen::KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent
     if (CameBack.empty()) {
         return false;
     }
-    if (CameBackWatch.hasExpired()) {
+    if (Now() >= CameBackUntil) {
         CameBack.clear();
         return false;
     }
@@ -193,21 +187,59 @@ bool AwayFromScreen::KeyboardTakenByAWindowThatCameBack(QObject* watched, QEvent
 // for activation by no more than marking the window urgent).
 void AwayFromScreen::TakeTheKeyboardBack() {
     AskForTheKeyboard();
-    KeyboardBackWait.start();
+    if (KeyboardBackBy) {
+        return;  // the wait runs from the first request
+    }
+    KeyboardBackBy = Now() + kKeyboardBackWait;
+    HeldButtonWaitsLeft = kHeldButtonWaits;
+    WakeAtTheNextEnd();
 }
 
 void AwayFromScreen::AppearAgainUnlessActive() {
     if (QGuiApplication::focusWindow() == Main.windowHandle()) {
         return;
     }
-    // Hiding the window under a held button would lose the release that ends the click.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-        KeyboardBackWait.start();
+    // Hiding the window under a held button would lose the release that ends the click. Qt
+    // may believe a button held whose release went elsewhere, so the waits have an end, after
+    // which the release counts as lost.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton && HeldButtonWaitsLeft > 0) {
+        --HeldButtonWaitsLeft;
+        KeyboardBackBy = Now() + kKeyboardBackWait;
+        WakeAtTheNextEnd();
         return;
     }
     Main.hide();
     Main.show();
     Main.activateWindow();  // where appearing does not activate it by itself
+}
+
+void AwayFromScreen::TimeGoesBy() {
+    const std::chrono::milliseconds now = Now();
+    if (MinimiseAnswerBy && now >= *MinimiseAnswerBy) {
+        MinimiseAnswerBy.reset();
+        HideOtherWindowsUnlessMinimised();
+    }
+    if (KeyboardBackBy && now >= *KeyboardBackBy) {
+        KeyboardBackBy.reset();
+        AppearAgainUnlessActive();
+    }
+    WakeAtTheNextEnd();
+}
+
+// The timer is set for the wait that ends first; none runs while nothing is awaited.
+void AwayFromScreen::WakeAtTheNextEnd() {
+    std::optional<std::chrono::milliseconds> next;
+    for (const auto& end : {MinimiseAnswerBy, KeyboardBackBy}) {
+        if (end && (!next || *end < *next)) {
+            next = end;
+        }
+    }
+    if (!next) {
+        Wake.stop();
+        return;
+    }
+    Wake.start(
+        static_cast<int>(std::max<std::chrono::milliseconds::rep>((*next - Now()).count(), 0)));
 }
 
 bool AwayFromScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 
@@ -23,6 +24,27 @@ namespace {
 class MainFormTest : public ::testing::Test {
 protected:
     SettingsPlace Settings;
+};
+
+using namespace std::chrono_literals;
+
+// The clock of the main window's waits, handed in: it stands still until the test moves it on.
+class HandedTime {
+public:
+    explicit HandedTime(AwayFromScreen& away) : Away(away) {
+        away.Now = [this] { return At; };
+    }
+    // Moves the clock on, lets the waits that ended do their part, and the events that follow
+    // be handled.
+    void Pass(std::chrono::milliseconds span) {
+        At += span;
+        Away.TimeGoesBy();
+        QTest::qWait(10);
+    }
+
+private:
+    AwayFromScreen& Away;
+    std::chrono::milliseconds At{1'000'000};
 };
 
 // Counts the events of one type that reach an object.
@@ -330,6 +352,7 @@ TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
         SCOPED_TRACE(c.Name);
         Window w;
         TMainForm& form = *w.Form;
+        HandedTime time(*form.Away);
         form.Away->MinimiseUntold = true;
         w.Click(Qt::LeftButton, 4, 4);
         ASSERT_TRUE(form.GameTimer->isActive());
@@ -341,7 +364,11 @@ TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
         w.Activate();
         w.Key(Qt::Key_Escape);
         EXPECT_FALSE(form.GameTimer->isActive()) << "Esc did not pause the clock";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !rules->isVisible(); }))
+        // The compositor has its while to minimise the window, which would take the keyboard.
+        time.Pass(kMinimiseAnswerWait - 1ms);
+        EXPECT_TRUE(rules->isVisible()) << "the rules left before the compositor could answer";
+        time.Pass(1ms);
+        EXPECT_FALSE(rules->isVisible())
             << "the rules stayed on the screen, where the compositor left the game there";
         EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized)) << "no minimise was asked";
         const std::int32_t paused = form.Field.GameTime;
@@ -383,6 +410,7 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         SCOPED_TRACE(static_cast<int>(desktop));
         Window w;
         TMainForm& form = *w.Form;
+        HandedTime time(*form.Away);
         form.Away->MinimiseUntold = untold;
         form.Away->NewWindowsTakeTheKeyboard = true;
         int asked = 0;
@@ -397,7 +425,8 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         QWidget* const rules = form.GameRules;
         w.Activate();
         w.Key(Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rules->isVisible(); }));
+        time.Pass(kMinimiseAnswerWait);
+        ASSERT_FALSE(rules->isVisible());
         int hidden = 0;
         const EventCounter counter(&form, QEvent::Hide, hidden);
         const QSignalSpy released(form.FieldPicture, &FieldPictureWidget::MouseUp);
@@ -424,19 +453,23 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
             case Desktop::Honours:
                 EXPECT_TRUE(QTest::qWaitFor(mainHasTheKeyboard))
                     << "the main window did not ask for the keyboard back";
-                QTest::qWait(700);
+                time.Pass(kKeyboardBackWait);
                 EXPECT_EQ(hidden, 0) << "the main window appeared anew, losing its place";
                 break;
             case Desktop::IgnoresWithAButtonHeld:
-                QTest::qWait(700);
-                EXPECT_GE(asked, 1);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 1; }));
+                time.Pass(kKeyboardBackWait);
                 EXPECT_EQ(hidden, 0) << "the main window appeared anew under a held button";
                 w.Release(Qt::LeftButton, w.Cell(1, 1));
                 EXPECT_EQ(released.count(), 1)
                     << "the click that brought the player back did not end on the field";
                 [[fallthrough]];
             case Desktop::Ignores:
-                EXPECT_GE(asked, 1) << "the keyboard was not asked back";
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 1; }))
+                    << "the keyboard was not asked back";
+                time.Pass(kKeyboardBackWait - 1ms);
+                EXPECT_EQ(hidden, 0) << "the main window appeared anew before its wait was over";
+                time.Pass(1ms);
                 EXPECT_TRUE(QTest::qWaitFor([&] { return hidden == 1 && mainHasTheKeyboard(); }))
                     << "the main window did not appear anew with the keyboard; hidden " << hidden;
                 break;
@@ -449,7 +482,7 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         rules->windowHandle()->requestActivate();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return QGuiApplication::focusWindow() == rules->windowHandle(); }));
-        QTest::qWait(700);
+        time.Pass(kKeyboardBackWait);
         EXPECT_EQ(QGuiApplication::focusWindow(), rules->windowHandle())
             << "the main window took the keyboard back from the player's choice";
     }
@@ -461,6 +494,7 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
 TEST_F(MainFormTest, WhereTheCompositorMinimisesTheGameItsWindowsAreLeftToIt) {
     Window w;
     TMainForm& form = *w.Form;
+    HandedTime time(*form.Away);
     form.Away->MinimiseUntold = true;
     form.Away->NewWindowsTakeTheKeyboard = true;
     w.Click(Qt::LeftButton, 4, 4);
@@ -476,7 +510,7 @@ TEST_F(MainFormTest, WhereTheCompositorMinimisesTheGameItsWindowsAreLeftToIt) {
     elsewhere.windowHandle()->requestActivate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
     EXPECT_FALSE(form.GameTimer->isActive()) << "Esc did not pause the clock";
-    QTest::qWait(700);
+    time.Pass(kMinimiseAnswerWait);
     EXPECT_EQ(hidden, 0) << "the game hid a window that the compositor minimised with it";
 
     w.Activate();  // back from the task bar
@@ -489,6 +523,7 @@ TEST_F(MainFormTest, WhereTheCompositorMinimisesTheGameItsWindowsAreLeftToIt) {
 TEST_F(MainFormTest, AMinimiseFromQtsOwnTitleBarPausesTheGame) {
     Window w;
     TMainForm& form = *w.Form;
+    HandedTime time(*form.Away);
     form.Away->MinimiseUntold = true;
     w.Click(Qt::LeftButton, 4, 4);
     w.Activate();
@@ -505,8 +540,8 @@ TEST_F(MainFormTest, AMinimiseFromQtsOwnTitleBarPausesTheGame) {
     QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
         form.windowHandle(), Qt::WindowMinimized);
     EXPECT_FALSE(form.GameTimer->isActive()) << "the clock ran on while minimised";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !rules->isVisible(); }))
-        << "the rules stayed on the screen";
+    time.Pass(kMinimiseAnswerWait);
+    EXPECT_FALSE(rules->isVisible()) << "the rules stayed on the screen";
     const std::int32_t paused = form.Field.GameTime;
 
     w.Activate();
@@ -515,6 +550,67 @@ TEST_F(MainFormTest, AMinimiseFromQtsOwnTitleBarPausesTheGame) {
     EXPECT_EQ(form.Field.GameTime, paused + 1);
     EXPECT_TRUE(rules->isVisible()) << "the rules did not come back";
     EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMinimized));
+}
+
+// Qt may believe a button held whose release it never saw: the main window waits for it a
+// bounded while, then appears anew to have the keyboard back all the same.
+TEST_F(MainFormTest, AButtonHeldForGoodHoldsBackTheReturnOfTheKeyboardForAWhileOnly) {
+    Window w;
+    TMainForm& form = *w.Form;
+    HandedTime time(*form.Away);
+    form.Away->MinimiseUntold = true;
+    form.Away->NewWindowsTakeTheKeyboard = true;
+    form.Away->AskForTheKeyboard = [] {};  // a compositor that ignores the request
+    w.Click(Qt::LeftButton, 4, 4);
+    w.Activate();
+    w.Key(Qt::Key_F1);
+    QWidget* const rules = form.GameRules;
+    w.Activate();
+    w.Key(Qt::Key_Escape);
+    time.Pass(kMinimiseAnswerWait);
+    int hidden = 0;
+    const EventCounter counter(&form, QEvent::Hide, hidden);
+    w.Press(Qt::LeftButton, w.Cell(1, 1));  // never released
+    ASSERT_TRUE(rules->isVisible());
+    rules->windowHandle()->requestActivate();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == rules->windowHandle(); }));
+    time.Pass(0ms);  // the request for the keyboard, asked once the rules have it
+    for (int wait = 0; wait < kHeldButtonWaits; ++wait) {
+        time.Pass(kKeyboardBackWait);
+        ASSERT_EQ(hidden, 0) << "the main window appeared anew under a held button, wait " << wait;
+    }
+    time.Pass(kKeyboardBackWait);  // the first wait and every one after it are over
+    EXPECT_EQ(hidden, 1) << "the main window waited for the button without end";
+    w.Release(Qt::LeftButton, w.Cell(1, 1));
+}
+
+// On X11 without a window manager no window is minimised: Esc pauses the clock and takes the
+// other windows off the screen, and the next key plays on, the clock running, as where
+// minimising goes untold.
+TEST_F(MainFormTest, EscWithoutAWindowManagerPausesUntilTheNextKey) {
+    Window w;
+    TMainForm& form = *w.Form;
+    HandedTime time(*form.Away);
+    form.Away->CanMinimise = [] { return false; };
+    w.Click(Qt::LeftButton, 4, 4);
+    w.Activate();
+    w.Key(Qt::Key_F1);
+    QWidget* const rules = form.GameRules;
+    w.Activate();
+    w.Key(Qt::Key_Escape);
+    EXPECT_FALSE(form.GameTimer->isActive()) << "Esc did not pause the clock";
+    EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMinimized));
+    time.Pass(kMinimiseAnswerWait);
+    EXPECT_FALSE(rules->isVisible()) << "the rules stayed on the screen";
+    const std::int32_t paused = form.Field.GameTime;
+
+    const int x = form.FieldPicture->Cursor.X;
+    w.Key(Qt::Key_Right);
+    EXPECT_TRUE(form.GameTimer->isActive()) << "the clock stayed stopped under the next key";
+    EXPECT_EQ(form.Field.GameTime, paused + 1);
+    EXPECT_EQ(form.FieldPicture->Cursor.X, x + 1) << "the key that brought the player back";
+    EXPECT_TRUE(rules->isVisible()) << "the rules did not come back";
 }
 
 void OpenTheGameMenuByAClick(Window& w) {
