@@ -105,6 +105,9 @@ TMainForm::TMainForm(RandomSource& random)
     Away->MinimiseUntold = OnWayland();
     // A window manager may give the keyboard to a window as it maps, on X11 too (mutter does).
     Away->NewWindowsTakeTheKeyboard = CurrentWindowSystem() != WindowSystem::Other;
+    // Without a window manager on X11 no window is minimised; asked at each Esc, as one may
+    // start or end while the game runs.
+    Away->CanMinimise = WindowManagerRuns;
     // The caption is the clock: a screen reader reads it when asked, and never speaks its ticks.
     KeepNameChangesQuiet(*this);
     InstallAccessibility();

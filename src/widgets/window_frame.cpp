@@ -147,10 +147,29 @@ std::optional<QMargins> WindowManagerFrame(const QWidget& window) {
                     scaled(frame->bottom()));
 }
 
+bool WindowManagerRuns() {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr) {
+        return true;  // the window system manages the windows itself, or cannot be asked
+    }
+    // A window manager owns the manager selection of the screen it manages.
+    const xcb_atom_t selection = Atom(connection, "WM_S0");
+    if (selection == XCB_ATOM_NONE) {
+        return true;
+    }
+    const ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner == nullptr || owner->owner != XCB_WINDOW_NONE;
+}
+
 #else
 
 std::optional<QMargins> WindowManagerFrame(const QWidget&) {
     return std::nullopt;
+}
+
+bool WindowManagerRuns() {
+    return true;
 }
 
 xcb_connection_t* X11Connection() {

@@ -16,6 +16,11 @@ namespace kelvaro {
 // manager that does not tell.
 std::optional<QMargins> WindowManagerFrame(const QWidget& window);
 
+// Whether a window manager runs, on X11: one owns the manager selection of the first screen
+// (WM_S0). Without one no window is ever minimised. True on other window systems, which manage
+// the windows themselves, and where the server cannot be asked.
+bool WindowManagerRuns();
+
 // The game's connection to the X server, where it runs on X11 (Qt's platform "xcb"); null on any
 // other platform, the headless one included, and in a build without X11.
 xcb_connection_t* X11Connection();

@@ -64,11 +64,14 @@ class Session:
     def xdotool(self, *arguments):
         return self.run("xdotool", *arguments)
 
-    def start_x(self):
-        """Xvfb on a free display, and openbox on it once it manages the screen."""
+    def start_x(self, manager=True):
+        """Xvfb on a free display, and openbox on it once it manages the screen, unless no
+        window manager is wanted."""
         server = self.start(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
                              "1024x768x24"], stdout=subprocess.PIPE)
         self.env["DISPLAY"] = ":" + server.stdout.readline().decode().strip()
+        if not manager:
+            return
         self.start(["openbox"])
         wait_for("openbox", lambda: self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
                  .count("window id") > 0)
