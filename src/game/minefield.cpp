@@ -45,4 +45,19 @@ std::uint8_t NeighbourPower(const Minefield& field, int x, int y) {
     return static_cast<std::uint8_t>(sum);
 }
 
+FieldSize SizeOfMode(std::int32_t mode, std::uint8_t customWidth, std::uint8_t customHeight) {
+    switch (mode) {
+        case kCustomMode:
+            return {
+                static_cast<std::uint8_t>(std::clamp<int>(customWidth, kMinWidth, kMaxWidth)),
+                static_cast<std::uint8_t>(std::clamp<int>(customHeight, kMinHeight, kMaxHeight))};
+        case kDiletantMode:
+            return {16, 16};
+        case kProfyMode:
+            return {30, 18};
+        default:
+            return {8, 8};
+    }
+}
+
 }  // namespace kelvaro

@@ -39,6 +39,17 @@ inline constexpr std::int32_t kNoviceMode = 1;
 inline constexpr std::int32_t kDiletantMode = 2;
 inline constexpr std::int32_t kProfyMode = 3;
 
+// A field's size in cells.
+struct FieldSize {
+    std::uint8_t Width;
+    std::uint8_t Height;
+    bool operator==(const FieldSize&) const = default;
+};
+
+// The size a difficulty plays on: 8 x 8, 16 x 16 and 30 x 18 for the three fixed ones, and the
+// custom size for kCustomMode, kept within the field's limits. Any other mode plays as novice.
+FieldSize SizeOfMode(std::int32_t mode, std::uint8_t customWidth, std::uint8_t customHeight);
+
 // The state of the one field and the one game in play. Plain data, read and written directly by
 // the rules, the painting and the shell.
 struct Minefield {

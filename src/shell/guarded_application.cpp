@@ -94,25 +94,11 @@ void StartAfresh(TMainForm& form) {
     const auto within = [](int value, int least, int most) {
         return value >= least && value <= most;
     };
-    if (!within(field.FieldWidth, 7, 35) || !within(field.FieldHeight, 7, 20)) {
-        switch (field.GameMode) {
-            case kCustomMode:
-                field.FieldWidth = std::clamp<std::uint8_t>(field.CustomWidth, 7, 35);
-                field.FieldHeight = std::clamp<std::uint8_t>(field.CustomHeight, 7, 20);
-                break;
-            case kDiletantMode:
-                field.FieldWidth = 16;
-                field.FieldHeight = 16;
-                break;
-            case kProfyMode:
-                field.FieldWidth = 30;
-                field.FieldHeight = 18;
-                break;
-            default:
-                field.FieldWidth = 8;
-                field.FieldHeight = 8;
-                break;
-        }
+    if (!within(field.FieldWidth, kMinWidth, kMaxWidth) ||
+        !within(field.FieldHeight, kMinHeight, kMaxHeight)) {
+        const FieldSize size = SizeOfMode(field.GameMode, field.CustomWidth, field.CustomHeight);
+        field.FieldWidth = size.Width;
+        field.FieldHeight = size.Height;
     }
     form.NewGameItemClick();
 }

@@ -206,28 +206,10 @@ void TMainForm::FormCreate() {
         const QSettings settings;
         ReadSettings(Field, settings);
     }
-    switch (Field.GameMode) {
-        case kCustomMode:
-            Field.FieldWidth = Field.CustomWidth;
-            Field.FieldHeight = Field.CustomHeight;
-            UserOptionsItem->setChecked(true);
-            break;
-        case kDiletantMode:
-            Field.FieldWidth = 16;
-            Field.FieldHeight = 16;
-            DiletantItem->setChecked(true);
-            break;
-        case kProfyMode:
-            Field.FieldWidth = 30;
-            Field.FieldHeight = 18;
-            ProfyItem->setChecked(true);
-            break;
-        default:
-            Field.FieldWidth = 8;
-            Field.FieldHeight = 8;
-            NoviceItem->setChecked(true);
-            break;
-    }
+    const FieldSize size = SizeOfMode(Field.GameMode, Field.CustomWidth, Field.CustomHeight);
+    Field.FieldWidth = size.Width;
+    Field.FieldHeight = size.Height;
+    ItemOfMode(Field.GameMode)->setChecked(true);
     // The bitmaps, the colour probe and the tile set in the palette's colours.
     Screen = std::make_unique<MainScreen>(*this, Field, LoadSourcePictures());
     Client->Counters = &Screen->Counters;
@@ -298,10 +280,24 @@ void TMainForm::CheckDifficulty(QAction* item) {
     }
 }
 
-void TMainForm::SetDifficulty(std::int32_t mode, QAction* item, std::uint8_t W, std::uint8_t H) {
+void TMainForm::SetDifficulty(std::int32_t mode) {
     Field.GameMode = mode;
-    CheckDifficulty(item);
-    DrawForm(W, H);
+    CheckDifficulty(ItemOfMode(mode));
+    const FieldSize size = SizeOfMode(mode, Field.CustomWidth, Field.CustomHeight);
+    DrawForm(size.Width, size.Height);
+}
+
+QAction* TMainForm::ItemOfMode(std::int32_t mode) const {
+    switch (mode) {
+        case kCustomMode:
+            return UserOptionsItem;
+        case kDiletantMode:
+            return DiletantItem;
+        case kProfyMode:
+            return ProfyItem;
+        default:
+            return NoviceItem;
+    }
 }
 
 void TMainForm::NewGameItemClick() {
@@ -309,15 +305,15 @@ void TMainForm::NewGameItemClick() {
 }
 
 void TMainForm::NoviceItemClick() {
-    SetDifficulty(kNoviceMode, NoviceItem, 8, 8);
+    SetDifficulty(kNoviceMode);
 }
 
 void TMainForm::DiletantItemClick() {
-    SetDifficulty(kDiletantMode, DiletantItem, 16, 16);
+    SetDifficulty(kDiletantMode);
 }
 
 void TMainForm::ProfyItemClick() {
-    SetDifficulty(kProfyMode, ProfyItem, 30, 18);
+    SetDifficulty(kProfyMode);
 }
 
 void TMainForm::UserOptionsItemClick() {

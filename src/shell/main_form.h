@@ -141,7 +141,9 @@ private:
     void BuildMenu();
     void BuildControls();
     void CheckDifficulty(QAction* item);
-    void SetDifficulty(std::int32_t mode, QAction* item, std::uint8_t W, std::uint8_t H);
+    // Plays mode on its own size, its menu item checked.
+    void SetDifficulty(std::int32_t mode);
+    QAction* ItemOfMode(std::int32_t mode) const;
     void KeepOnScreen();
     void MenuClosed();
 

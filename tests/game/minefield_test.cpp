@@ -10,6 +10,29 @@ struct TotalsCase {
     int Width, Height, Big, Mid, Mini;
 };
 
+// Each difficulty plays on its own size; the custom one on the chosen size within the limits.
+TEST(FieldSizes, EachModeHasItsSize) {
+    struct Case {
+        std::int32_t Mode;
+        std::uint8_t CustomWidth, CustomHeight;
+        FieldSize Size;
+    };
+    const Case cases[] = {
+        {kNoviceMode, 21, 14, {8, 8}},
+        {kDiletantMode, 21, 14, {16, 16}},
+        {kProfyMode, 21, 14, {30, 18}},
+        {kCustomMode, 21, 14, {21, 14}},
+        {kCustomMode, 0, 255, {kMinWidth, kMaxHeight}},
+        {kCustomMode, 255, 0, {kMaxWidth, kMinHeight}},
+        {7, 21, 14, {8, 8}},
+        {-1, 21, 14, {8, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        EXPECT_EQ(SizeOfMode(c.Mode, c.CustomWidth, c.CustomHeight), c.Size);
+    }
+}
+
 TEST(MineTotals, FollowTheFieldSize) {
     const TotalsCase cases[] = {
         {8, 8, 1, 2, 9}, {16, 16, 5, 10, 36},  {30, 18, 10, 21, 77},
