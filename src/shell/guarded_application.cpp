@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -50,6 +51,11 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
     ShowError = [](const QString& text) {
         QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Kelvaro"), text);
     };
+    CloseForGood = [] { QCoreApplication::exit(EXIT_FAILURE); };
+    Now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    };
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
@@ -64,7 +70,34 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 // The message is not shown from inside the handler that failed, which may be painting or hold a
 // mouse grab, but from the event loop.
 void GuardedApplication::Report(const QString& what) {
+    Contained("logging an error", [&what] {
+        qWarning("kelvaro: an error the game did not foresee: %s", qUtf8Printable(what));
+    });
+    if (Closing) {
+        return;
+    }
     if (Reporting) {
+        Contained("logging an error", [] {
+            qWarning("kelvaro: not told: another error is being told or recovered from");
+        });
+        return;
+    }
+    if (RecoveredAt && Now() - *RecoveredAt < kRecurrenceWait) {
+        Closing = true;
+        Contained("logging an error", [] {
+            qWarning(
+                "kelvaro: the error came again right after a new game; the game closes, "
+                "its records and settings kept");
+        });
+        // The event loop ends; should it be kept running (a test), errors are told afresh.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Contained("closing after a recurring error", CloseForGood);
+                Closing = false;
+                RecoveredAt.reset();
+            },
+            Qt::QueuedConnection);
         return;
     }
     Reporting = true;
@@ -87,6 +120,7 @@ void GuardedApplication::TellAndRecover(const QString& what) noexcept {
             Recover();
         }
     });
+    Contained("reading the clock", [this] { RecoveredAt = Now(); });
 }
 
 void StartAfresh(TMainForm& form) {

@@ -5,9 +5,15 @@
 #include <QApplication>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace kelvaro {
+
+// An error again within this after the game recovered from one: the new game did not help, and
+// the game closes rather than tell it over and over.
+constexpr std::chrono::milliseconds kRecurrenceWait{2000};
 
 class TMainForm;
 
@@ -15,10 +21,11 @@ class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv);
 
-    // Delivers the event; an exception from its handler stops that handler only. It is told
-    // through ShowError once the event loop is back, then Recover runs, one error at a time:
-    // errors thrown while one is waiting to be told, is being told or recovered from, are not
-    // told again.
+    // Delivers the event; an exception from its handler stops that handler only. Every one is
+    // written to the log. It is told through ShowError once the event loop is back, then
+    // Recover runs, one error at a time: errors thrown while one is waiting to be told, is being
+    // told or recovered from, are not told again. An error within kRecurrenceWait after a
+    // recovery is not told: CloseForGood ends the game.
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Tells the player of a handler's error; by default a message box over the active window. A
@@ -29,11 +36,20 @@ public:
     // handler left half-done is played on; the program starts a new game here. None by default.
     std::function<void()> Recover;
 
+    // Ends the game after an error that recurs, the records and settings kept; by default the
+    // event loop ends with a failure. The program closes its main window first.
+    std::function<void()> CloseForGood;
+
+    // The time, from any fixed start; a test may hand in a clock of its own.
+    std::function<std::chrono::milliseconds()> Now;
+
 private:
     void Report(const QString& what);
     void TellAndRecover(const QString& what) noexcept;
 
     bool Reporting = false;  // an error is waiting to be told, or being told or recovered from
+    bool Closing = false;    // an error recurred: the game ends
+    std::optional<std::chrono::milliseconds> RecoveredAt;  // by Now, after the last error
 };
 
 // Starts a new game of the size in play on the main window, the records and settings left as they

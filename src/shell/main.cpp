@@ -141,6 +141,14 @@ int main(int argc, char** argv) {
             kelvaro::StartAfresh(*form);
         }
     };
+    // An error that comes again right after the new game ends the game: the main window closes
+    // as by Exit, which keeps the settings; the records were kept as each was entered.
+    app.CloseForGood = [form = QPointer<kelvaro::TMainForm>(&MainForm)] {
+        if (form != nullptr) {
+            form->close();
+        }
+        QCoreApplication::exit(EXIT_FAILURE);
+    };
     MainForm.show();
     // Qt has read the platform and the title bars' switch by now; the programs the game starts
     // get the environment it was started with.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +51,44 @@ private:
     std::function<void()> Kept;
 };
 
+// While it lives, the application's clock is the test's, standing still until moved on.
+class HandedClock {
+public:
+    HandedClock() : Kept(App().Now) {
+        At = Start += std::chrono::hours(1);  // well past what an earlier clock showed
+        App().Now = [this] { return At; };
+    }
+    ~HandedClock() { App().Now = Kept; }
+    HandedClock(const HandedClock&) = delete;
+    HandedClock& operator=(const HandedClock&) = delete;
+
+    // Past the wait in which an error counts as the last one come again.
+    void MoveOn() { At += kRecurrenceWait; }
+
+private:
+    std::function<std::chrono::milliseconds()> Kept;
+    std::chrono::milliseconds At{0};
+    static inline std::chrono::milliseconds Start{0};
+};
+
+// Collects what the game writes to the log while it lives.
+class LogLines {
+public:
+    LogLines() { Previous = qInstallMessageHandler(Keep); }
+    ~LogLines() { qInstallMessageHandler(Previous); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    static inline QStringList Lines;
+
+private:
+    static void Keep(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
+                     const QString& text) {
+        Lines << text;
+    }
+    QtMessageHandler Previous;
+};
+
 // Lets the event loop deliver what was posted, then tell its errors.
 void Settle() {
     QCoreApplication::processEvents();
@@ -57,6 +97,7 @@ void Settle() {
 
 TEST(GuardedApplicationTest, AHandlersExceptionIsToldOnceThenTheGameRecovers) {
     test::HandlerErrors errors;
+    HandedClock clock;
     std::vector<std::string> order;
     App().ShowError = [&order](const QString& text) { order.push_back(text.toStdString()); };
     const RecoverWith recover([&order] { order.push_back("recovered"); });
@@ -71,6 +112,7 @@ TEST(GuardedApplicationTest, AHandlersExceptionIsToldOnceThenTheGameRecovers) {
     EXPECT_EQ(order, once);
 
     // A later failure is told and recovered from again.
+    clock.MoveOn();
     QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
     Settle();
     EXPECT_EQ(handler.Handled, 3);
@@ -94,6 +136,7 @@ TEST(GuardedApplicationTest, AFailureToTellOrRecoverSilencesNoLaterError) {
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
         test::HandlerErrors errors;
+        HandedClock clock;
         int shown = 0;
         int recovered = 0;
         App().ShowError = [&shown, &row](const QString& /*text*/) {
@@ -113,11 +156,47 @@ TEST(GuardedApplicationTest, AFailureToTellOrRecoverSilencesNoLaterError) {
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(recovered, 1) << "the game did not recover";
 
+        clock.MoveOn();
         QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
         Settle();
         EXPECT_EQ(shown, 2) << "the next error went untold";
         EXPECT_EQ(recovered, 2);
     }
+}
+
+// Every error reaches the log, those not told too. One that comes again right after the new
+// game is not told again: the game closes, once, with the reason in the log.
+TEST(GuardedApplicationTest, AnErrorThatRecursAfterTheNewGameClosesTheGameOnce) {
+    test::HandlerErrors errors;
+    HandedClock clock;
+    LogLines log;
+    LogLines::Lines.clear();
+    int recovered = 0;
+    const RecoverWith recover([&recovered] { ++recovered; });
+    int closed = 0;
+    const auto kept = App().CloseForGood;
+    App().CloseForGood = [&closed] { ++closed; };
+    const auto restore = qScopeGuard([&kept] { App().CloseForGood = kept; });
+
+    FailingHandler handler;
+    QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));  // while the first waits
+    Settle();
+    EXPECT_EQ(errors.Told.size(), 1);
+    EXPECT_EQ(recovered, 1);
+    EXPECT_EQ(LogLines::Lines.filter(QStringLiteral("cannot make absolute path")).size(), 2)
+        << LogLines::Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(LogLines::Lines.filter(QStringLiteral("not told")).size(), 1);
+
+    for (int again = 0; again < 3; ++again) {  // on every event from now on
+        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+    }
+    Settle();
+    EXPECT_EQ(errors.Told.size(), 1) << "the recurring error was told again";
+    EXPECT_EQ(recovered, 1);
+    EXPECT_EQ(closed, 1) << "the game did not close, or closed more than once";
+    EXPECT_EQ(LogLines::Lines.filter(QStringLiteral("the game closes")).size(), 1)
+        << LogLines::Lines.join(QLatin1Char('\n')).toStdString();
 }
 
 // Draws as a seeded generator does; told to, one of its draws throws, halfway through laying a
@@ -181,6 +260,7 @@ protected:
     FailingRandom Random;
     TMainForm Form;
     RecoverWith Recover;  // as the program does
+    HandedClock Clock;    // each error of a test well after the last one
 };
 
 // A new game whose mine laying fails halfway: after the message the game is a fresh one of the
@@ -198,6 +278,7 @@ TEST_F(StartAfreshTest, AnErrorHalfwayThroughANewGameLeavesAFreshGame) {
     for (const auto& row : table) {
         SCOPED_TRACE(row.item);
         test::HandlerErrors errors;
+        Clock.MoveOn();
         // A game under way: a cell opened, the clock running.
         const QPoint cell = Form.FieldPicture->mapTo(&Form, QPoint(test::Px(3), test::Px(3)));
         QTest::mouseClick(Form.windowHandle(), Qt::LeftButton, {}, cell);
