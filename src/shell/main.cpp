@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QTranslator>
 
 #include <chrono>
@@ -84,6 +85,42 @@ void TakeDataFolderOption(int& argc, char** argv) {
     }
 }
 
+// ms that the main window's first frame may take to reach the screen before the other windows are
+// made all the same: a window system that never shows it must not hold the game back.
+constexpr int kFirstFrameWaitMs = 1000;
+
+// Sees the window's first paint; the frame goes to the screen as the paint ends.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget& window) : Window(window) { Window.installEventFilter(this); }
+    ~FirstPaint() override { Window.removeEventFilter(this); }
+    bool Seen = false;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        Seen = Seen || event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    QWidget& Window;
+};
+
+// Handles the window system's events, the player's input held back, until the shown window has
+// painted its first frame or kFirstFrameWaitMs have passed. On Wayland the frame waits for the
+// compositor's answer to the window's first commit, which would otherwise be handled only once
+// the other windows were made.
+void ShowFirstFrame(QWidget& window) {
+    FirstPaint paint(window);
+    QTimer deadline;  // wakes the wait below however quiet the window system is
+    deadline.setSingleShot(true);
+    deadline.start(kFirstFrameWaitMs);
+    while (!paint.Seen && deadline.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+    }
+}
+
 QIcon ApplicationIcon() {
     QIcon icon;
     for (const char* size : {"32", "48", "64"}) {
@@ -155,7 +192,7 @@ int main(int argc, char** argv) {
     kelvaro::GiveBackTheStartingEnvironment();
     // The main window goes to the screen before the other five windows are made, so the player
     // sees the game at once; no input is taken until they all exist.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ShowFirstFrame(MainForm);
     MainForm.CreateSecondaryForms();
     return QApplication::exec();
 }
