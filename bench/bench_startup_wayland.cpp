@@ -16,7 +16,7 @@
 // compositor's runtime folder and socket, Qt's wayland platform, no session bus, the C.UTF-8
 // locale. The bare window is made the way the game makes itself where the compositor draws the
 // title bars, which both of these do: with Qt's own title bars switched off. The first start of
-// each program is a warm-up and is not measured; the two programs take turns in rounds.
+// each program is a warm-up and is not measured; the programs take turns in rounds.
 //
 // Run as root, sway refuses to start; then sway and the programs under it run as "nobody", in
 // folders handed over to that user. KWin and the programs under it run as the benchmark's user.
@@ -645,15 +645,17 @@ void PrintRatios(const std::string& compositor) {
     }
     const auto bare = results->second.find("bare_window");
     const auto game = results->second.find("kelvaro");
+    const auto sized = results->second.find("bare_sized");
     if (bare == results->second.end() || game == results->second.end() ||
-        bare->second.Seconds.empty() || game->second.Seconds.empty()) {
+        sized == results->second.end() || bare->second.Seconds.empty() ||
+        game->second.Seconds.empty() || sized->second.Seconds.empty()) {
         return;
     }
     std::printf("\n%s: start-up to the first frame; peak RSS %lld ms after it\n",
                 compositor.c_str(), static_cast<long long>(kSettle.count()));
     std::printf("  %-12s %6s %12s %12s %16s\n", "program", "starts", "median ms", "fastest ms",
                 "median peak KiB");
-    for (const auto& entry : {bare, game}) {
+    for (const auto& entry : {bare, sized, game}) {
         const Samples& samples = entry->second;
         std::printf("  %-12s %6zu %12.1f %12.1f %16.0f\n", entry->first.c_str(),
                     samples.Seconds.size(), Median(samples.Seconds) * 1000,
@@ -664,6 +666,8 @@ void PrintRatios(const std::string& compositor) {
     const double memory = Median(game->second.PeakKib) / Median(bare->second.PeakKib);
     std::printf("  game/bare: first frame %.3f (limit %.2f), peak memory %.3f (limit %.2f)\n", time,
                 kTimeLimit, memory, kMemoryLimit);
+    std::printf("  game/bare_sized: first frame %.3f\n",
+                Median(game->second.Seconds) / Median(sized->second.Seconds));
     std::printf("  first frame game/bare by round:");
     for (int round = 0; round < kRounds; ++round) {
         const double bareRound = Median(bare->second.RoundSeconds[round]);
@@ -692,13 +696,34 @@ int main(int argc, char** argv) {
     fs::permissions(Scratch, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::replace);
 
-    // The bare window gets Qt's title bars switched off, as the game does for itself here.
+    // The bare window gets Qt's title bars switched off, as the game does for itself here. KWin
+    // reads a client's whole executable as it connects, which takes longer for the game's than
+    // for the bare window's; so the bare window runs a second time from a copy padded with
+    // zeros to the game's size, which it never reads.
+    const fs::path sized = Scratch / "bare_sized";
+    std::error_code copied;
+    fs::copy_file(KELVARO_BARE_PROGRAM, sized, fs::copy_options::overwrite_existing, copied);
+    if (!copied) {
+        fs::resize_file(sized, fs::file_size(KELVARO_GAME_PROGRAM), copied);
+    }
+    if (!copied) {
+        fs::permissions(sized,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::replace, copied);
+    }
+    if (copied) {
+        std::fprintf(stderr, "bench_startup_wayland: no padded copy of the bare window: %s\n",
+                     copied.message().c_str());
+        return 1;
+    }
     struct Program {
         std::string Name, Path;
         bool TitleBarsOff;
     };
     const Program programs[] = {
         {"bare_window", KELVARO_BARE_PROGRAM, true},
+        {"bare_sized", sized.string(), true},
         {"kelvaro", KELVARO_GAME_PROGRAM, false},
     };
     for (Compositor& compositor : Compositors) {
