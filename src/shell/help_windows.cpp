@@ -17,8 +17,8 @@
 
 #include "about_config.h"
 #include "accessible_factory.h"
+#include "bevel.h"
 #include "form_style.h"
-#include "pictures.h"
 
 namespace kelvaro {
 

@@ -20,16 +20,19 @@
 #include <utility>
 
 #include "accessible_factory.h"
+#include "bevel.h"
+#include "client_area.h"
 #include "counter_texts.h"
+#include "field_announcer.h"
+#include "field_picture.h"
 #include "form_style.h"
 #include "help_windows.h"
 #include "options_dialog.h"
-#include "pictures.h"
 #include "placement.h"
 #include "records_windows.h"
 #include "settings.h"
-#include "window_frame.h"
 #include "window_system.h"
+#include "x11_server.h"
 
 namespace kelvaro {
 
@@ -118,8 +121,16 @@ TMainForm::TMainForm(RandomSource& random)
     FormCreate();
 }
 
+// The child widgets outlive the window's own members, which go first: nothing of theirs points at
+// those while they are destroyed.
 TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
+    FieldPicture->Listener = nullptr;
+    FieldPicture->Field = nullptr;
+    Client->Counters = nullptr;
+    if (Game != nullptr) {
+        Game->News = nullptr;
+    }
 }
 
 void TMainForm::BuildMenu() {
@@ -176,7 +187,9 @@ void TMainForm::BuildControls() {
     FieldPicture->move(kFieldLeft, kFieldTop);
     FieldPicture->Field = &Field;
     CounterNames = std::make_unique<CounterTexts>(Client);
-    FieldPicture->Announcer().TellResultsThrough(CounterNames.get());
+    Announcer = std::make_unique<FieldAnnouncer>(*FieldPicture);
+    Announcer->TellResultsThrough(CounterNames.get());
+    FieldPicture->Listener = Announcer.get();
     connect(FieldPicture, &FieldPictureWidget::MouseDown, this,
             [this](MouseButton button, HeldButtons held, int X, int Y) {
                 Game->FieldPictureMouseDown(button, held, X, Y);
@@ -214,7 +227,7 @@ void TMainForm::FormCreate() {
     Screen = std::make_unique<MainScreen>(*this, Field, LoadSourcePictures());
     Client->Counters = &Screen->Counters;
     Game = std::make_unique<Rules>(Field, *Screen, Random);
-    Game->News = &FieldPicture->Announcer();  // what each action did, for a screen reader
+    Game->News = Announcer.get();  // what each action did, for a screen reader
     DrawForm(Field.FieldWidth, Field.FieldHeight);
 }
 

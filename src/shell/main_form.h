@@ -25,6 +25,7 @@ namespace kelvaro {
 class Bevel;
 class ClientArea;
 class CounterTexts;
+class FieldAnnouncer;
 class FieldPictureWidget;
 class TAbout;
 class TFormWithOptions;
@@ -124,6 +125,9 @@ public:
     FieldPictureWidget* FieldPicture;
     QTimer* GameTimer;
     std::unique_ptr<CounterTexts> CounterNames;  // the counters and the result, for a screen reader
+    // What the field tells a screen reader; told by the field picture and the rules. Made after
+    // CounterNames, which it tells the result through, so it goes first.
+    std::unique_ptr<FieldAnnouncer> Announcer;
 
     // Shows an error to the user; a test may catch it instead.
     std::function<void(const QString&)> ShowError;

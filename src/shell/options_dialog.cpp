@@ -8,8 +8,8 @@
 #include <QScrollBar>
 #include <QShowEvent>
 
+#include "bevel.h"
 #include "form_style.h"
-#include "pictures.h"
 #include "placement.h"
 
 namespace kelvaro {

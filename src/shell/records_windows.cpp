@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <string>
 
+#include "bevel.h"
 #include "cp1251.h"
 #include "form_style.h"
 #include "minefield.h"
-#include "pictures.h"
 #include "placement.h"
 
 namespace kelvaro {

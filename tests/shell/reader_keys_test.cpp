@@ -12,6 +12,7 @@
 #include <qpa/qplatformintegration.h>
 
 #include "reader_keys.h"
+#include "screen_reader_status.h"
 #include "shell_support.h"
 
 namespace kelvaro::test {

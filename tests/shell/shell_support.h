@@ -23,7 +23,9 @@
 #include "fake_screen.h"
 #include "guarded_application.h"
 #include "main_form.h"
-#include "pictures.h"
+#include "bevel.h"
+#include "client_area.h"
+#include "field_picture.h"
 
 namespace kelvaro::test {
 

@@ -6,8 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "field_picture.h"
 #include "field_table_accessible.h"
-#include "pictures.h"
 #include "reader_keys.h"
 
 namespace kelvaro {

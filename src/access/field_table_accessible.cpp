@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "cell_words.h"
-#include "pictures.h"
+#include "field_announcer.h"
+#include "field_picture.h"
 
 namespace kelvaro {
 
@@ -188,7 +189,8 @@ QString FieldCellAccessible::text(QAccessible::Text t) const {
     }
     const FieldPictureWidget* field = Table->Field();
     if (t == QAccessible::Description) {
-        return field->Announcer().NewsFor(X, Y);
+        const auto* told = dynamic_cast<const FieldAnnouncer*>(field->Listener);
+        return told != nullptr ? told->NewsFor(X, Y) : QString();
     }
     if (t != QAccessible::Name) {
         return {};

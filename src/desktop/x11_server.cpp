@@ -1,5 +1,6 @@
-// The window manager's frame round a window, from the X server (EWMH _NET_FRAME_EXTENTS).
-#include "window_frame.h"
+// The X server behind the game on X11: its connection, the window manager's frames (EWMH
+// _NET_FRAME_EXTENTS), whether a window manager runs, and the keys held down.
+#include "x11_server.h"
 
 #include "window_system.h"
 
@@ -162,7 +163,25 @@ bool WindowManagerRuns() {
     return owner == nullptr || owner->owner != XCB_WINDOW_NONE;
 }
 
+std::optional<bool> X11KeyDown(std::uint32_t code) {
+    xcb_connection_t* connection = X11Connection();
+    if (code == 0 || code > 255 || connection == nullptr) {
+        return std::nullopt;
+    }
+    const ReplyPtr<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
+    if (keymap == nullptr) {
+        return std::nullopt;
+    }
+    // 256 bits, one a keycode, the lowest bit of each byte first.
+    return (keymap->keys[code / 8] >> (code % 8) & 1) != 0;
+}
+
 #else
+
+std::optional<bool> X11KeyDown(std::uint32_t /*code*/) {
+    return std::nullopt;
+}
 
 std::optional<QMargins> WindowManagerFrame(const QWidget&) {
     return std::nullopt;

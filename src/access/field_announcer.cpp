@@ -9,15 +9,17 @@
 
 #include "counter_texts.h"
 #include "field_table_accessible.h"
-#include "pictures.h"
 #include "reader_keys.h"
+#include "screen_reader_status.h"
 
 namespace kelvaro {
 
 namespace {
 
+// The field's table, where the game's accessible interfaces are installed; null elsewhere (a
+// field made before them, or another interface put in their place).
 FieldTableAccessible* TableOf(FieldPictureWidget& field) {
-    return static_cast<FieldTableAccessible*>(QAccessible::queryAccessibleInterface(&field));
+    return dynamic_cast<FieldTableAccessible*>(QAccessible::queryAccessibleInterface(&field));
 }
 
 void Tell(QAccessibleInterface* cell, QAccessible::Event type) {
@@ -36,10 +38,14 @@ void FieldAnnouncer::TellCursorCell() {
     if (!CursorInField()) {
         return;
     }
+    FieldTableAccessible* table = TableOf(Field);
+    if (table == nullptr) {
+        return;
+    }
     ++FocusRound;
     NewsX = NewsY = 0;
     News.clear();
-    QAccessibleInterface* cell = TableOf(Field)->Cell(Field.Cursor.X, Field.Cursor.Y);
+    QAccessibleInterface* cell = table->Cell(Field.Cursor.X, Field.Cursor.Y);
     ToldX = Field.Cursor.X;
     ToldY = Field.Cursor.Y;
     ToldName = cell->text(QAccessible::Name);
@@ -50,9 +56,13 @@ void FieldAnnouncer::TellCursorCell() {
 // is news of an action: as a new cell taking the focus while the field has it, otherwise as a
 // change of its name.
 void FieldAnnouncer::TellChangedCell(const QString& news) {
+    FieldTableAccessible* table = TableOf(Field);
+    if (table == nullptr) {
+        return;
+    }
     const int x = Field.Cursor.X;
     const int y = Field.Cursor.Y;
-    TableOf(Field)->RenewChangedCells(x, y);  // the other cells an action changed
+    table->RenewChangedCells(x, y);  // the other cells an action changed
     const QString name = CellName(*Field.Field, x, y);
     if (news.isEmpty() && ToldX == x && ToldY == y && ToldName == name) {
         return;
@@ -64,7 +74,6 @@ void FieldAnnouncer::TellChangedCell(const QString& news) {
     NewsX = news.isEmpty() ? 0 : x;
     NewsY = news.isEmpty() ? 0 : y;
     News = news;
-    FieldTableAccessible* table = TableOf(Field);
     if (Field.hasFocus()) {
         Tell(table->RenewCell(x, y), QAccessible::Focus);
     } else {
@@ -163,11 +172,15 @@ void FieldAnnouncer::GameLost(int /*x*/, int /*y*/) {
     }
 }
 
+bool FieldAnnouncer::KeepsKey(const QKeyEvent& event) {
+    return ScreenReaderKey(event);
+}
+
 void FieldAnnouncer::NewGame() {
     // The cells are forgotten even with no screen reader: one started later must not find the
     // cells of another size.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&Field)) {
-        static_cast<FieldTableAccessible*>(made)->ForgetCells();
+    if (FieldTableAccessible* table = TableOf(Field)) {
+        table->ForgetCells();
     }
     Forget();
     if (!QAccessible::isActive()) {

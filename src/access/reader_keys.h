@@ -3,7 +3,6 @@
 
 #include <QObject>
 
-class QDBusConnection;
 class QKeyEvent;
 
 namespace kelvaro {
@@ -14,22 +13,6 @@ namespace kelvaro {
 // Without a reader every key is the game's, even with the desktop's accessibility on for some
 // other tool (an on-screen keyboard, say).
 bool ScreenReaderKey(const QKeyEvent& event);
-
-// Whether a screen reader runs on the desktop: the ScreenReaderEnabled property of the
-// accessibility bus (org.a11y.Bus at /org/a11y/bus, interface org.a11y.Status on the session
-// bus), asked for once without waiting and followed as it changes. Without a session bus, or
-// until the answer comes, no reader runs.
-namespace ScreenReaderStatus {
-
-bool Running();
-// Sets the status as the bus would tell it; a test may too.
-void SetRunning(bool running);
-// Starts following the session bus; once is enough, more does nothing.
-void FollowSessionBus();
-// Follows the status on this bus from now on, in place of the one followed so far.
-void Follow(const QDBusConnection& bus);
-
-}  // namespace ScreenReaderStatus
 
 // Whether a screen reader's modifier is held: Insert (of either keyboard) in the desktop layout,
 // Caps Lock in the laptop layout. Follows the keys of the whole application once installed.

@@ -1,5 +1,5 @@
-// The main window's picture controls and bevels.
-#include "pictures.h"
+// The field picture: the field's picture, its mouse and its keys.
+#include "field_picture.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,8 +9,6 @@
 #include <cmath>
 #include <optional>
 #include <vector>
-
-#include "reader_keys.h"
 
 namespace kelvaro {
 
@@ -65,29 +63,9 @@ void DrawCrisp(QPainter& painter, QPoint at, const QImage& picture) {
     painter.drawImage(at, ScaledCrisp(picture, ratio));
 }
 
-Bevel::Bevel(Shape shape, QWidget* parent) : QWidget(parent), BevelShape(shape) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void Bevel::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    const int w = width();
-    const int h = height();
-    const QColor dark = palette().color(QPalette::Dark);
-    const QColor light = palette().color(QPalette::Light);
-    // One box of 1-pixel edges: top and left in one colour, bottom and right in the other.
-    auto box = [&](QRect r, const QColor& topLeft, const QColor& bottomRight) {
-        painter.fillRect(r.left(), r.top(), r.width(), 1, topLeft);
-        painter.fillRect(r.left(), r.top(), 1, r.height(), topLeft);
-        painter.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
-        painter.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
-    };
-    if (BevelShape == Shape::LoweredBox) {
-        box(QRect(0, 0, w, h), dark, light);
-    } else {
-        box(QRect(1, 1, w - 1, h - 1), light, light);
-        box(QRect(0, 0, w - 1, h - 1), dark, dark);
-    }
+FieldPictureListener& FieldPictureWidget::Tell() {
+    static FieldPictureListener nobody;
+    return Listener != nullptr ? *Listener : nobody;
 }
 
 FieldPictureWidget::FieldPictureWidget(QWidget* parent) : QWidget(parent) {
@@ -98,7 +76,7 @@ FieldPictureWidget::FieldPictureWidget(QWidget* parent) : QWidget(parent) {
 void FieldPictureWidget::SetPicture(const QImage& picture) {
     Shown = picture;
     update();
-    Told.PictureChanged();
+    Tell().PictureChanged();
 }
 
 void FieldPictureWidget::NewGame() {
@@ -106,13 +84,13 @@ void FieldPictureWidget::NewGame() {
         Cursor.Clamp(Field->FieldWidth, Field->FieldHeight);
     }
     update();
-    Told.NewGame();
+    Tell().NewGame();
     setFocus(Qt::OtherFocusReason);
 }
 
 bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
     const auto command = FieldCommandOf(event);
-    if (Field == nullptr || !command || ScreenReaderKey(event)) {
+    if (Field == nullptr || !command || Tell().KeepsKey(event)) {
         return false;
     }
     const FieldCursor before = Cursor;
@@ -120,7 +98,7 @@ bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
     Cursor.Move(*command, Field->FieldWidth, Field->FieldHeight);
     update();
     if (!before.Shown || before.X != Cursor.X || before.Y != Cursor.Y) {
-        Told.CursorMoved();
+        Tell().CursorMoved();
     }
     // A held mouse button does not repeat, so neither does a held key that clicks.
     if (event.isAutoRepeat()) {
@@ -133,10 +111,10 @@ bool FieldPictureWidget::FieldKeyPress(const QKeyEvent& event) {
     if (steps.empty()) {
         return true;
     }
-    Told.ActionStarts();
+    Tell().ActionStarts();
     // Ended even when a click's handler throws: the field would stay silent to a screen reader.
     // It runs while that exception unwinds, so nothing may leave it: ActionEnds throws nothing.
-    const auto ends = qScopeGuard([this]() noexcept { Told.ActionEnds(); });
+    const auto ends = qScopeGuard([this]() noexcept { Tell().ActionEnds(); });
     for (const MouseStep& step : steps) {
         if (step.Press) {
             emit MouseDown(step.Button, step.Held, X, Y);
@@ -155,7 +133,7 @@ void FieldPictureWidget::keyPressEvent(QKeyEvent* event) {
 
 void FieldPictureWidget::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    Told.FocusTaken();
+    Tell().FocusTaken();
 }
 
 void FieldPictureWidget::paintEvent(QPaintEvent* /*event*/) {
@@ -197,24 +175,6 @@ void FieldPictureWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (const auto button = ButtonOf(event->button())) {
         const QPoint p = FieldPixel(*this, *event);
         emit MouseUp(*button, HeldOf(event->buttons()), p.x(), p.y());
-    }
-}
-
-ClientArea::ClientArea(QWidget* parent) : QWidget(parent) {}
-
-void ClientArea::paintEvent(QPaintEvent* /*event*/) {
-    if (Counters == nullptr) {
-        return;
-    }
-    QPainter painter(this);
-    for (const PictureControl* control :
-         {&Counters->OriginalBigBomb, &Counters->BigBombDigit1, &Counters->BigBombDigit2,
-          &Counters->OriginalMidBomb, &Counters->MidBombDigit1, &Counters->MidBombDigit2,
-          &Counters->MiniBombDigit2, &Counters->MiniBombDigit1, &Counters->OriginalMiniBomb,
-          &Counters->WinImage, &Counters->LoseImage}) {
-        if (control->Visible) {
-            DrawCrisp(painter, QPoint(control->Left, control->Top), control->Picture);
-        }
     }
 }
 

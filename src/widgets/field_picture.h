@@ -1,14 +1,14 @@
-// The main window's picture controls and bevels, drawn crisp at any device pixel ratio.
+// The field picture: the field's picture, its mouse and its keys.
 #pragma once
 
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 
-#include "counter_strip.h"
-#include "field_announcer.h"
 #include "field_cursor.h"
 #include "rules.h"
+
+class QKeyEvent;
 
 namespace kelvaro {
 
@@ -16,18 +16,21 @@ namespace kelvaro {
 // ratio above 1 every pixel becomes a block of device pixels (nearest neighbour), never a blur.
 void DrawCrisp(QPainter& painter, QPoint at, const QImage& picture);
 
-// A bevel: a lowered box (dark top and left edge, light bottom and right) or a frame (a lowered
-// box with a raised box one pixel inside it). Paints only its edges, in the palette's colours.
-class Bevel : public QWidget {
+// What the field picture tells of what happens to it, to whoever listens (the screen reader's
+// layer). Each does nothing until overridden; none of them throws.
+class FieldPictureListener {
 public:
-    enum class Shape { LoweredBox, Frame };
-    Bevel(Shape shape, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Shape BevelShape;
+    virtual ~FieldPictureListener() = default;
+    virtual void CursorMoved() {}     // the keyboard's cell is another one
+    virtual void PictureChanged() {}  // the picture was handed anew
+    virtual void NewGame() {}         // a new game of the field's size has begun
+    virtual void FocusTaken() {}      // the field got the keyboard
+    // A key acts on the cursor's cell, from its first click to its last; ActionEnds runs even
+    // when a click's handler throws.
+    virtual void ActionStarts() {}
+    virtual void ActionEnds() noexcept {}
+    // Whether a key belongs to the listener, not to the field (a screen reader's own keys).
+    virtual bool KeepsKey(const QKeyEvent& /*event*/) { return false; }
 };
 
 // The field picture: shows the picture it was last handed and reports presses and releases with
@@ -53,9 +56,9 @@ public:
     const Minefield* Field = nullptr;  // the field in play, read to place the cursor
     FieldCursor Cursor;
 
-    // What the field tells a screen reader; the rules tell it what each action did.
-    FieldAnnouncer& Announcer() { return Told; }
-    const FieldAnnouncer& Announcer() const { return Told; }
+    // Told what happens to the field; none while null. The owner clears it before the
+    // listener goes.
+    FieldPictureListener* Listener = nullptr;
 
 signals:
     void MouseDown(MouseButton button, HeldButtons held, int X, int Y);
@@ -70,23 +73,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    FieldAnnouncer Told{*this};
+    FieldPictureListener& Tell();
+
     QImage Shown;
     QImage Scaled;  // Shown at the last device pixel ratio above 1
     qint64 ScaledKey = 0;
     qreal ScaledRatio = 1;
-};
-
-// The main window's client area below the menu: paints the counter strip's visible pictures at
-// their places; the bevels and the field picture are its children.
-class ClientArea : public QWidget {
-public:
-    explicit ClientArea(QWidget* parent);
-
-    const CounterStrip* Counters = nullptr;  // the strip to paint, once the window has one
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace kelvaro

@@ -1,8 +1,9 @@
-// The frame that the window manager puts round a top-level window.
+// The X server behind the game on X11: its connection, the window manager's frames, held keys.
 #pragma once
 
 #include <QMargins>
 
+#include <cstdint>
 #include <optional>
 
 class QWidget;
@@ -20,6 +21,10 @@ std::optional<QMargins> WindowManagerFrame(const QWidget& window);
 // (WM_S0). Without one no window is ever minimised. True on other window systems, which manage
 // the windows themselves, and where the server cannot be asked.
 bool WindowManagerRuns();
+
+// Whether the X server has the key of this keycode down now; nothing where it cannot be asked
+// (another platform, no keycode).
+std::optional<bool> X11KeyDown(std::uint32_t code);
 
 // The game's connection to the X server, where it runs on X11 (Qt's platform "xcb"); null on any
 // other platform, the headless one included, and in a build without X11.

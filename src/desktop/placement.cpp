@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "window_frame.h"
 #include "window_system.h"
+#include "x11_server.h"
 
 namespace kelvaro {
 

@@ -7,29 +7,33 @@
 #include <cstdint>
 
 #include "cell_words.h"
+#include "field_picture.h"
 #include "game_news.h"
 
 namespace kelvaro {
 
 class CounterTexts;
-class FieldPictureWidget;
 
 // Tells the cursor's cell as it moves and changes, each key's action once with what it did, and
 // the result as the rules tell it. A screen reader may drop a change of a cell's name; a changed
 // cell is therefore told as a new cell (a new interface in the same place) that takes the focus,
 // so that it is read in full, with the news of the action as its description. Nothing is told
-// while no screen reader listens.
-class FieldAnnouncer final : public GameNews {
+// while no screen reader listens. It listens to the field picture and to the rules; the main
+// window owns it and hands it to both.
+class FieldAnnouncer final : public GameNews, public FieldPictureListener {
 public:
     explicit FieldAnnouncer(FieldPictureWidget& field) : Field(field) {}
 
     // The result's notifications go there.
     void TellResultsThrough(CounterTexts* results) { Results = results; }
 
-    void CursorMoved();     // the cursor's cell becomes the focus
-    void PictureChanged();  // the cursor's cell may read differently now
-    void NewGame();         // the table has a new size and new cells
-    void FocusTaken();      // the field got the keyboard: its cell follows after kCellAfterField
+    // From the field picture.
+    void CursorMoved() override;     // the cursor's cell becomes the focus
+    void PictureChanged() override;  // the cursor's cell may read differently now
+    void NewGame() override;         // the table has a new size and new cells
+    void FocusTaken()
+        override;  // the field got the keyboard: its cell follows after kCellAfterField
+    bool KeepsKey(const QKeyEvent& event) override;  // a running screen reader's keys
 
     // How long the cursor's cell waits after the field took the keyboard while a screen reader
     // runs, so that it has presented the field itself (its name and size) before the cell's focus
@@ -37,8 +41,8 @@ public:
     static constexpr std::chrono::milliseconds kCellAfterField{400};
     // A key acts on the cursor's cell: the clicks it makes are told once, when they are all done,
     // with what they did beyond the cell's look. ActionEnds never throws.
-    void ActionStarts();
-    void ActionEnds() noexcept;
+    void ActionStarts() override;
+    void ActionEnds() noexcept override;
 
     // What the last key did, read as the description of cell (x, y) until the cursor moves.
     QString NewsFor(int x, int y) const;
