@@ -613,6 +613,42 @@ TEST_F(MainFormTest, EscWithoutAWindowManagerPausesUntilTheNextKey) {
     EXPECT_TRUE(rules->isVisible()) << "the rules did not come back";
 }
 
+// What the field picture and the client area saw as the main window went: its own members go
+// before its child widgets, which must then point at none of them.
+class LeftPointers : public QObject {
+public:
+    explicit LeftPointers(TMainForm& form) : Picture(form.FieldPicture), Client(form.Client) {
+        Picture->installEventFilter(this);
+    }
+    bool Seen = false;
+    bool Clear = false;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !Seen) {
+            Seen = true;
+            Clear = Picture->Listener == nullptr && Picture->Field == nullptr &&
+                    Client->Counters == nullptr;
+        }
+        return false;
+    }
+
+private:
+    // The window's children, alive until the window has gone.
+    FieldPictureWidget* Picture;
+    ClientArea* Client;
+};
+
+TEST_F(MainFormTest, TheChildWidgetsPointAtNothingOfTheWindowAsItGoes) {
+    Window w;
+    w.Activate();
+    w.Key(Qt::Key_Right);  // the field with the keyboard, its cursor shown
+    LeftPointers left(*w.Form);
+    w.Form.reset();
+    ASSERT_TRUE(left.Seen) << "the field picture was not hidden as the window went";
+    EXPECT_TRUE(left.Clear) << "a child widget still pointed into the window's members";
+}
+
 void OpenTheGameMenuByAClick(Window& w) {
     w.Activate();
     QMenuBar* bar = w.Form->menuBar();
