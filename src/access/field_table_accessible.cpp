@@ -109,11 +109,9 @@ QAccessibleInterface* FieldTableAccessible::child(int index) const {
 }
 
 int FieldTableAccessible::indexOfChild(const QAccessibleInterface* child) const {
-    if (child == nullptr || child->role() != QAccessible::Cell) {
-        return -1;
-    }
-    const auto* cell = static_cast<const FieldCellAccessible*>(child);
-    if (cell->Table != this || cell->X > Width() || cell->Y > Height()) {
+    // Any interface may be asked about; only a cell of this table is one of its children.
+    const auto* cell = dynamic_cast<const FieldCellAccessible*>(child);
+    if (cell == nullptr || cell->Table != this || cell->X > Width() || cell->Y > Height()) {
         return -1;
     }
     return (cell->Y - 1) * Width() + (cell->X - 1);
