@@ -9,9 +9,10 @@
 // stay well below either program's peak.
 //
 // Every program gets the same clean environment: a working directory, HOME and XDG folders of
-// its own in a temporary folder, no session bus, the C.UTF-8 locale. The first start of each
-// program is a warm-up and is not measured. The two programs take turns in rounds of a few
-// starts each, so that a change in the machine's load between them weighs on both alike.
+// its own in a temporary folder, a session bus of the benchmark's where no accessibility bus
+// runs, the C.UTF-8 locale. The first start of each program is a warm-up and is not measured.
+// The two programs take turns in rounds of a few starts each, so that a change in the machine's
+// load between them weighs on both alike.
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
@@ -240,6 +241,38 @@ struct Launch {
 };
 
 VirtualDisplay Display;
+
+// A session bus of the benchmark's own, as a desktop gives its programs: they ask it whether a
+// screen reader runs, and none does. Started daemonised; ended at the close.
+struct SessionBus {
+    std::string Address;
+    pid_t Pid = -1;
+
+    bool Start() {
+        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+        if (out == nullptr) {
+            return false;
+        }
+        char address[512] = {};
+        char pid[32] = {};
+        const bool read = std::fgets(address, sizeof address, out) != nullptr &&
+                          std::fgets(pid, sizeof pid, out) != nullptr;
+        ::pclose(out);
+        if (!read) {
+            return false;
+        }
+        Address = address;
+        Address.erase(Address.find_last_not_of('\n') + 1);
+        Pid = static_cast<pid_t>(std::strtol(pid, nullptr, 10));
+        return !Address.empty() && Pid > 0;
+    }
+    void Stop() {
+        if (Pid > 0) {
+            ::kill(Pid, SIGTERM);
+        }
+    }
+};
+SessionBus Bus;
 bool DisplayUp = false;
 fs::path Scratch;
 std::map<std::string, Samples> Results;
@@ -315,6 +348,7 @@ std::optional<Launch> Start(const std::string& program, const ProgramHome& home,
         "PATH=/usr/local/bin:/usr/bin:/bin",
         "LANG=C.UTF-8",
         "DISPLAY=" + Display.Name(),
+        "DBUS_SESSION_BUS_ADDRESS=" + Bus.Address,
         "QT_QPA_PLATFORM=xcb",
         "HOME=" + home.Home.string(),
         "XDG_CONFIG_HOME=" + home.Config.string(),
@@ -443,6 +477,10 @@ int main(int argc, char** argv) {
     }
     Scratch = pattern;
     DisplayUp = Display.Start(Scratch);
+    if (DisplayUp && !Bus.Start()) {
+        Display.Error = "no session bus: dbus-daemon is missing or did not start (package dbus)";
+        DisplayUp = false;
+    }
     if (!DisplayUp) {
         std::fprintf(stderr, "bench_startup: %s\n", Display.Error.c_str());
     }
@@ -464,6 +502,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     PrintRatios();
 
+    Bus.Stop();
     Display.Stop();
     std::error_code ignored;
     fs::remove_all(Scratch, ignored);

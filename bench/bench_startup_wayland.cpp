@@ -13,10 +13,12 @@
 // is ended with SIGTERM; the peak resident set comes from wait4(), as in the X11 benchmark.
 //
 // Both programs get the same clean environment: HOME and XDG folders of their own, the
-// compositor's runtime folder and socket, Qt's wayland platform, no session bus, the C.UTF-8
-// locale. The bare window is made the way the game makes itself where the compositor draws the
-// title bars, which both of these do: with Qt's own title bars switched off. The first start of
-// each program is a warm-up and is not measured; the programs take turns in rounds.
+// compositor's runtime folder and socket, Qt's wayland platform, a session bus of the
+// compositor's with no accessibility bus running, the C.UTF-8 locale. So the game's start is
+// timed with its question to the compositor and its question whether a screen reader runs. The bare
+// window is made the way the game makes itself where the compositor draws the title bars, which
+// both of these do: with Qt's own title bars switched off. The first start of each program is a
+// warm-up and is not measured; the programs take turns in rounds.
 //
 // Run as root, sway refuses to start; then sway and the programs under it run as "nobody", in
 // folders handed over to that user. KWin and the programs under it run as the benchmark's user.
@@ -215,6 +217,7 @@ public:
     std::string Socket;  // WAYLAND_DISPLAY
     fs::path Folder, Runtime;
     std::optional<User> RunAs;  // the compositor's and the programs' user
+    std::string BusAddress;     // the session bus of the compositor and the programs
 
 private:
     bool StartSway();
@@ -229,7 +232,6 @@ private:
     bool Up = false;
     pid_t Server = -1;
     pid_t Bus = -1;
-    std::string BusAddress;
 };
 
 bool Compositor::EnsureUp(const fs::path& scratch) {
@@ -298,6 +300,15 @@ bool Compositor::StartSway() {
     const fs::path config = Folder / "sway.config";
     std::ofstream(config) << SwayConfig();
     HandOver(Folder, RunAs);
+    // The programs ask the desktop's session bus whether a screen reader runs, as on a desktop.
+    const auto dbus = FindOnPath("dbus-daemon");
+    if (!dbus) {
+        Error = "dbus-daemon is not installed (package dbus); the programs need a session bus";
+        return false;
+    }
+    if (!StartBus(*dbus)) {
+        return false;
+    }
 
     std::vector<std::string> env = Environment();
     env.insert(env.end(),
@@ -329,7 +340,8 @@ bool Compositor::StartSway() {
         "its sockets");
 }
 
-// A session bus of KWin's own; it writes its address once it takes connections.
+// A session bus of the compositor's and its programs' own; it writes its address once it takes
+// connections.
 bool Compositor::StartBus(const std::string& dbus) {
     int address[2];
     if (::pipe2(address, O_CLOEXEC) != 0) {
@@ -357,7 +369,7 @@ bool Compositor::StartBus(const std::string& dbus) {
     ::close(address[0]);
     const std::size_t end = BusAddress.find('\n');
     if (end == std::string::npos) {
-        Error = "the session bus for KWin did not start";
+        Error = "the session bus for " + Name + " did not start";
         return false;
     }
     BusAddress.resize(end);
@@ -541,6 +553,7 @@ std::optional<Launch> Start(const Compositor& compositor, const std::string& pro
     if (titleBarsOff) {
         env.push_back("QT_WAYLAND_DISABLE_WINDOWDECORATION=1");
     }
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + compositor.BusAddress);
     const Command command({program}, std::move(env));
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
