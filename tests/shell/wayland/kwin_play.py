@@ -29,20 +29,15 @@ kwin_play.py PROGRAM QT_PLUGIN_FOLDER SHOTS_FOLDER FAKE_INPUT
 Exits 77 when kwin_wayland, dbus-daemon, setpriv, python3-gi, Qt's wayland platform or
 fake_input is missing."""
 
-import glob
 import json
 import os
 import re
-import select
-import shutil
-import signal
-import struct
-import subprocess
 import sys
-import tempfile
 import threading
 import time
-import zlib
+
+from compositor_session import FAKE_INPUT_MISSING, FOLDERS, Failure, Needs, Picture, Session, \
+    StepTool, end, play_session
 
 try:
     import gi
@@ -52,7 +47,6 @@ try:
 except (ImportError, ValueError):
     Gio = None
 
-SKIP = 77
 START_WAIT = 45  # s for KWin and the game's window; a build with the sanitizers starts slowly
 STEP_WAIT = 15  # s for a window, a place or a caption to change after a step
 SETTLED_WAIT = 5  # s for a change once the windows have come back and settled
@@ -130,86 +124,33 @@ print("%s " + JSON.stringify(windows));
 """
 
 
-class Failure(Exception):
-    pass
-
-
-class Session:
+class KWinSession(Session):
     """KWin and the game on a session bus of their own, in a folder of their own."""
 
-    def __init__(self, tools, plugins):
-        self.tools = tools
-        self.plugins = plugins
-        self.folder = tempfile.mkdtemp(prefix="kelvaro-kwin-")
-        self.runtime = self.path("runtime")
-        for name in ("runtime", "home", "config", "cache", "data", "play", "scripts"):
-            os.mkdir(self.path(name), 0o700)
-        self.processes = []
-        self.kwin = None
-        self.game = None
-        self.bus = None  # the address of the session bus
+    poll_every = 0.2
+
+    def __init__(self, tools, plugins, shots):
+        super().__init__("kelvaro-kwin-", tools=tools, plugins=plugins, shots=shots,
+                         folders=FOLDERS + ("scripts",))
+        self.connection = None  # to the session bus
         self.display = None  # Xwayland's, once it is there
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
-
-    def env(self, **extra):
-        """Nothing of the developer's desktop; the sanitizers' settings pass through."""
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.path("home"),
-            "XDG_RUNTIME_DIR": self.runtime,
-            "XDG_CONFIG_HOME": self.path("config"),
-            "XDG_CACHE_HOME": self.path("cache"),
-            "XDG_DATA_HOME": self.path("data"),
-            "LANG": "C.UTF-8",
-        }
-        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in os.environ:
-                env[name] = os.environ[name]
-        if self.bus is not None:
-            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
-        env.update(extra)
-        return env
-
-    def spawn(self, argv, log, **options):
-        """argv, killed when this test dies, its output in the log file."""
-        wrapper = [self.tools["setpriv"], "--pdeathsig", "KILL", "--"]
-        process = subprocess.Popen(wrapper + argv, cwd=options.pop("cwd", self.path("home")),
-                                   stdout=options.pop("stdout", open(self.path(log), "wb")),
-                                   stderr=subprocess.STDOUT, **options)
-        self.processes.append(process)
-        return process
 
     def start(self):
         """A session bus, then KWin on it, once it takes scripts."""
-        daemon = self.spawn([self.tools["dbus-daemon"], "--session", "--nofork", "--nopidfile",
-                             "--print-address=1", "--address=unix:path=" + self.path("bus")],
-                            "dbus.log", stdout=subprocess.PIPE, env=self.env())
-        if not select.select([daemon.stdout], [], [], START_WAIT)[0]:
-            raise Failure("the session bus did not start:\n" + self.log("dbus.log"))
-        self.bus = daemon.stdout.readline().decode().strip()
+        self.start_bus(START_WAIT)
         # KWin 6 makes its X display's socket only in an existing /tmp/.X11-unix, which the
         # system makes at boot and an X server makes when it is missing; so does the test.
         if not os.path.isdir(X11_SOCKETS):
             os.makedirs(X11_SOCKETS, exist_ok=True)
             os.chmod(X11_SOCKETS, 0o1777)
-        # The installed KWin carries file capabilities, which a container may refuse; a copy
-        # without them runs.
-        kwin = self.path("kwin_wayland")
-        shutil.copy(self.tools["kwin_wayland"], kwin)
-        self.kwin = self.spawn(
-            [kwin, "--virtual", "--width", str(SCREEN[0]), "--height", str(SCREEN[1]), "--socket",
-             SOCKET, "--no-lockscreen", "--xwayland"], "kwin.log",
-            env=self.env(KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
-                         KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
-                         QT_LOGGING_RULES="kwin_scripting=true"))
+        self.start_kwin(SOCKET, SCREEN, "--xwayland", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
+                        QT_LOGGING_RULES="kwin_scripting=true")
         self.until("KWin's socket and its scripting on the bus", lambda: os.path.exists(
             os.path.join(self.runtime, SOCKET)) and self.bus_connection() and self.has_scripting())
         self.display = self.until("Xwayland", self.xwayland_display)
 
     def bus_connection(self):
-        if getattr(self, "connection", None) is None:
+        if self.connection is None:
             self.connection = Gio.DBusConnection.new_for_address_sync(
                 self.bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
                 Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
@@ -227,7 +168,7 @@ class Session:
         to that socket, so the socket is there first either way."""
         sockets = set()
         try:
-            folder = "/proc/%d/fd" % self.kwin.pid
+            folder = "/proc/%d/fd" % self.compositor.pid
             for fd in os.listdir(folder):
                 found = re.match(r"^socket:\[(\d+)\]$", os.readlink(os.path.join(folder, fd)))
                 if found:
@@ -252,71 +193,21 @@ class Session:
             STEP_WAIT * 1000, fds, None)
         return answer.unpack() if answer is not None else ()
 
-    def until(self, what, probe, seconds=START_WAIT):
-        deadline = time.monotonic() + seconds
-        while True:
-            if self.kwin is not None and self.kwin.poll() is not None:
-                raise Failure("KWin ended while waiting for %s:\n%s" % (what, self.log("kwin.log")))
-            try:
-                found = probe()
-            except GLib.Error:
-                found = None
-            if found:
-                return found
-            if time.monotonic() > deadline:
-                raise Failure("waited %d s in vain for %s" % (seconds, what))
-            time.sleep(0.2)
+    def until(self, what, probe, seconds=START_WAIT, seen=lambda: "", needs=()):
+        """As a session waits, KWin's errors on the bus counting as nothing found."""
+        return super().until(what, probe, seconds, seen, needs, ignore=(GLib.Error,))
 
     def start_game(self, program, **chosen):
         """The game as a Plasma user starts it: the platform left to Qt unless chosen, a
         Wayland and an X11 display both there, the records file in the current folder, one of
         the test's own."""
-        self.game = self.spawn(
-            [program], "kelvaro.log", cwd=self.path("play"),
-            env=self.env(WAYLAND_DISPLAY=SOCKET, DISPLAY=self.display,
-                         XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE",
-                         KDE_FULL_SESSION="true", QT_PLUGIN_PATH=self.plugins, **chosen))
+        self.game = self.spawn("kelvaro", [program], env=self.env(
+            WAYLAND_DISPLAY=SOCKET, DISPLAY=self.display, XDG_SESSION_TYPE="wayland",
+            XDG_CURRENT_DESKTOP="KDE", KDE_FULL_SESSION="true", QT_PLUGIN_PATH=self.plugins,
+            **chosen))
 
     def end_game(self):
-        self.game.terminate()
-        try:
-            self.game.wait(STEP_WAIT)
-        except subprocess.TimeoutExpired:
-            self.game.kill()
-            self.game.wait(5)
-
-    def pipe(self, argv, log):
-        """A program that takes lines on its standard input and answers each on its output."""
-        process = subprocess.Popen(
-            [self.tools["setpriv"], "--pdeathsig", "KILL", "--"] + argv, cwd=self.path("play"),
-            env=self.env(WAYLAND_DISPLAY=SOCKET), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=open(self.path(log), "wb"))
-        self.processes.append(process)
-        return process
-
-    def log(self, name, pattern=None):
-        """The end of a log; of KWin's, the lines that tell of scripts, windows and errors."""
-        try:
-            with open(self.path(name), "rb") as log:
-                text = log.read().decode(errors="replace")
-        except OSError:
-            return ""
-        if pattern is not None:
-            text = "\n".join(line for line in text.splitlines() if not pattern.match(line))
-        return text[-3000:]
-
-    def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(5)
-
-    def remove(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+        end(self.game, STEP_WAIT)
 
 
 class KWin:
@@ -366,6 +257,11 @@ class KWin:
     def windows(self):
         return self.script("")
 
+    def until(self, what, test, seconds=STEP_WAIT):
+        """The game's windows once test finds what it looks for in them."""
+        return self.session.until_windows(what, self.windows, test, seconds, describe,
+                                          needs=[self.session.game])
+
     def takes_screenshots(self):
         """Whether KWin offers its ScreenShot2 interface. KWin 6's screenshot effect runs only
         where KWin composites with OpenGL, which a machine without a render device lacks; KWin 5
@@ -385,7 +281,7 @@ class KWin:
                       "compositing it has here (no OpenGL)")
         return self.shooting
 
-    def screenshot(self, name, shots):
+    def screenshot(self, name):
         """The screen as a PNG file in the session's folder and in the shots folder, where KWin
         takes screenshots."""
         if not self.takes_screenshots():
@@ -418,16 +314,11 @@ class KWin:
             os.close(readable)
         if not received:
             raise Failure("KWin's screenshot never ended")
-        taken = self.session.path(name)
-        with open(taken, "wb") as picture:
-            picture.write(png(received[0], about))
-        if shots:
-            shutil.copy(taken, os.path.join(shots, name))
-            print("screenshot:", os.path.join(shots, name))
+        self.session.keep(name, picture_of(received[0], about))
 
 
-def png(raw, about):
-    """KWin's raw screenshot, 32 bits a pixel as QImage lays them out, as a PNG file."""
+def picture_of(raw, about):
+    """KWin's raw screenshot, 32 bits a pixel as QImage lays them out."""
     width, height, stride, layout = (about["width"], about["height"], about["stride"],
                                      about["format"])
     # QImage::Format_RGB32, ARGB32 and ARGB32_Premultiplied: B, G, R, A in memory.
@@ -436,42 +327,10 @@ def png(raw, about):
     rows = []
     for y in range(height):
         row = raw[y * stride:y * stride + 4 * width]
-        pixels = bytearray(row)
-        pixels[0::4], pixels[2::4] = row[2::4], row[0::4]
-        pixels[3::4] = b"\xff" * width
-        rows.append(b"\0" + bytes(pixels))
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-    return (b"\x89PNG\r\n\x1a\n" +
-            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
-
-
-class FakeInput:
-    """KWin's fake input, made before the game starts, so that the game finds a keyboard and a
-    pointer on its seat from its first moment. Steps go to it a line at a time, and it answers
-    each line once KWin has handled it."""
-
-    def __init__(self, session, program):
-        self.session = session
-        self.process = session.pipe([program], "fake_input.log")
-        self.do("wait 0")
-
-    def do(self, steps):
-        waits = [int(n) for n in re.findall(r"\bwait (\d+)", steps)]
-        try:
-            self.process.stdin.write((steps + "\n").encode())
-            self.process.stdin.flush()
-        except BrokenPipeError:
-            pass
-        ready = select.select([self.process.stdout], [], [], STEP_WAIT + sum(waits) / 1000)[0]
-        answer = self.process.stdout.readline() if ready else b""
-        if answer != b"ok\n":
-            raise Failure("the fake input did not take \"%s\":\n%s"
-                          % (steps, self.session.log("fake_input.log")))
+        pixels = bytearray(3 * width)
+        pixels[0::3], pixels[1::3], pixels[2::3] = row[2::4], row[1::4], row[0::4]
+        rows.append(bytes(pixels))
+    return Picture(b"".join(rows), width, height)
 
 
 def peak_kib(pid):
@@ -508,19 +367,8 @@ class Lightness:
         self.kwin = KWin(session)
 
     def settled_peak(self, x11):
-        seen = []
-
-        def shown():
-            if self.session.game.poll() is not None:
-                raise Failure("the game ended:\n" + self.session.log("kelvaro.log"))
-            seen[:] = self.kwin.windows()
-            return any(w["caption"] == "Kelvaro" for w in seen)
-
-        try:
-            self.session.until("the game's window through %s" % (
-                "Xwayland" if x11 else "Wayland"), shown)
-        except Failure as failure:
-            raise Failure("%s; the game's windows: %s" % (failure, describe(seen)))
+        self.kwin.until("the game's window through %s" % ("Xwayland" if x11 else "Wayland"),
+                        lambda ws: any(w["caption"] == "Kelvaro" for w in ws), START_WAIT)
         platform = platform_of(self.session.game.pid)
         if platform != ("xcb" if x11 else "wayland"):
             raise Failure("the game runs on Qt's platform %s" % platform)
@@ -544,29 +392,16 @@ class Lightness:
 
 
 class Play:
-    def __init__(self, session, shots, keys):
+    def __init__(self, session, keys):
         self.session = session
         self.kwin = KWin(session)
-        self.shots = shots
         self.input = keys
         self.main = None  # KWin's id of the game's main window
         self.failures = []
 
     def until(self, what, test, seconds=STEP_WAIT):
         """The game's windows once test finds what it looks for in them."""
-        windows = []
-
-        def probe():
-            if self.session.game.poll() is not None:
-                raise Failure("the game ended while waiting for %s:\n%s"
-                              % (what, self.session.log("kelvaro.log")))
-            windows[:] = self.kwin.windows()
-            return test(windows)
-
-        try:
-            return self.session.until(what, probe, seconds)
-        except Failure as failure:
-            raise Failure("%s; the game's windows: %s" % (failure, describe(windows)))
+        return self.kwin.until(what, test, seconds)
 
     def check(self, what, test, seconds=STEP_WAIT):
         """As until, but a failure is noted and the play goes on."""
@@ -610,7 +445,7 @@ class Play:
         self.input.do("move %d %d click left move %d %d" % (at + (SCREEN[0] - 2, SCREEN[1] - 2)))
 
     def shot(self, name):
-        self.kwin.screenshot(name, self.shots)
+        self.kwin.screenshot(name)
 
     def started(self):
         """The game's main window, native and with KWin's title bar."""
@@ -781,10 +616,6 @@ def describe(windows):
              "child" if w["parent"] else "", "popup" if w["popup"] else "") for w in windows]
 
 
-def has_wayland_platform(plugins):
-    return bool(glob.glob(os.path.join(plugins, "platforms", "libqwayland-*.so")))
-
-
 # KWin's log has many lines no one needs to read a failure.
 NOISE = re.compile(r"^(QMetaProperty::read|js: kelvaro-windows|kwin_xkbcommon|OpenGL|GLSL|"
                    r"Texture|Mesa|Linux kernel|Requires strict|Driver|GPU class|Virtual Mach)")
@@ -795,38 +626,27 @@ def main():
         print(__doc__)
         return 2
     program, plugins, shots, fake_input = [os.path.abspath(a) for a in sys.argv[1:5]]
-    tools = {name: shutil.which(name) for name in TOOLS}
-    missing = ["%s (package %s)" % (name, TOOLS[name]) for name in TOOLS if not tools[name]]
+    needs = Needs(TOOLS)
     if Gio is None:
-        missing.append("GLib's Python binding (package python3-gi)")
-    if not has_wayland_platform(plugins):
-        missing.append("Qt's wayland platform in %s (package qt6-wayland)" % plugins)
-    if not os.access(fake_input, os.X_OK):
-        missing.append("the test's fake_input, built where libwayland-dev and "
-                       "plasma-wayland-protocols are installed")
-    if missing:
-        print("skipped, missing:", ", ".join(missing))
-        return SKIP
+        needs.missing.append("GLib's Python binding (package python3-gi)")
+    needs.wayland_platform(plugins)
+    needs.program(fake_input, FAKE_INPUT_MISSING)
+    if needs.missing:
+        return needs.skipped()
 
-    session = Session(tools, plugins)
-    # A stop from CTest's timeout still ends the session.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
+    session = KWinSession(needs.tools, plugins, shots)
+
+    def play():
         session.start()
-        keys = FakeInput(session, fake_input)  # on the seat before the game looks at it
+        # On the seat before the game looks at it.
+        keys = StepTool(session, "fake_input", [fake_input], "the fake input",
+                        env=session.env(WAYLAND_DISPLAY=SOCKET))
         Lightness(session, program).measure()  # leaves the game running natively
-        Play(session, shots, keys).play()
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print("FAILED:", failure)
-        print("--- kwin.log:\n" + session.log("kwin.log", NOISE))
-        print("--- kelvaro.log:\n" + session.log("kelvaro.log"))
-        return 1
-    finally:
-        session.stop()
-        session.remove()
-    print("The game runs natively under KWin, comes back from Esc where it was, and takes the "
-          "field's keys right after a menu.")
-    return 0
+        Play(session, keys).play()
+
+    return play_session(session, play, [("kwin", NOISE), "kelvaro"],
+                        "The game runs natively under KWin, comes back from Esc where it was, "
+                        "and takes the field's keys right after a menu.")
 
 
 if __name__ == "__main__":

@@ -41,16 +41,12 @@ import ctypes
 import glob
 import os
 import re
-import shutil
-import signal
-import struct
 import subprocess
 import sys
-import tempfile
 import time
-import zlib
 
-SKIP = 77
+from compositor_session import SKIP, Failure, Needs, Picture, Session, play_session, runs
+
 START_WAIT = 40  # s for the session or the game's window; a build with the sanitizers is slow
 STEP_WAIT = 15  # s for a window or a caption to change after a key or a click
 STILL = 2.5  # s that a paused clock is watched for
@@ -75,24 +71,6 @@ PICTURE_TOOLS = {"gst-launch-1.0": "gstreamer1.0-tools"}
 TITLE_BAR_DARK = 100  # a title bar's pixel darker than this in every channel is a glyph
 
 
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe, seconds=STEP_WAIT, seen=lambda: "", alive=lambda: None):
-    """What probe finds, once it finds something; seen tells what was there instead, and alive
-    raises where a process the wait depends on has ended."""
-    deadline = time.monotonic() + seconds
-    while True:
-        alive()
-        found = probe()
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            raise Failure("waited %d s in vain for %s%s" % (seconds, what, seen()))
-        time.sleep(0.1)
-
-
 def own_x_sockets_folder():
     """The X servers' sockets folder of this test's own (a mount namespace with a fresh
     /tmp/.X11-unix), so that XWayland starts whatever other servers left there. Root only."""
@@ -106,128 +84,48 @@ def own_x_sockets_folder():
     return True
 
 
-class Session:
+class MutterSession(Session):
     """mutter, its session bus and PipeWire, in a folder of their own."""
 
-    def __init__(self, tools, plugins):
-        self.tools = tools
-        self.plugins = plugins
-        self.folder = tempfile.mkdtemp(prefix="kelvaro-mutter-")
-        self.runtime = self.path("runtime")
-        for name in ("runtime", "home", "config", "cache", "data", "play"):
-            os.mkdir(self.path(name), 0o700)
+    run_wait = STEP_WAIT
+
+    def __init__(self, tools, plugins, shots):
+        super().__init__("kelvaro-mutter-", tools=tools, plugins=plugins, shots=shots)
         settings = self.path("config/glib-2.0/settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w", encoding="utf-8") as keyfile:
             keyfile.write(WM_SETTINGS)
-        self.bus_address = "unix:path=" + self.path("runtime/bus")
-        self.processes = {}
+        self.variables["GSETTINGS_BACKEND"] = "keyfile"
         self.display = None
         self.xauthority = None
 
-    def path(self, name):
-        return os.path.join(self.folder, name)
-
-    def env(self, **extra):
-        """Nothing of the developer's desktop; the sanitizers' settings pass through."""
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.path("home"),
-            "XDG_RUNTIME_DIR": self.runtime,
-            "XDG_CONFIG_HOME": self.path("config"),
-            "XDG_CACHE_HOME": self.path("cache"),
-            "XDG_DATA_HOME": self.path("data"),
-            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
-            "GSETTINGS_BACKEND": "keyfile",
-            "LANG": "C.UTF-8",
-        }
-        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in os.environ:
-                env[name] = os.environ[name]
-        if self.display is not None:
-            env.update(DISPLAY=self.display, XAUTHORITY=self.xauthority)
-        env.update(extra)
-        return env
-
-    def spawn(self, name, argv, **env):
-        """A program of the session, logged to name.log and killed when this test dies."""
-        log = open(self.path(name + ".log"), "wb")
-        wrapper = [shutil.which("setpriv"), "--pdeathsig", "KILL", "--"] \
-            if shutil.which("setpriv") else []
-        process = subprocess.Popen(wrapper + argv, env=self.env(**env), cwd=self.path("play"),
-                                   stdout=log, stderr=subprocess.STDOUT)
-        self.processes[name] = process
-        return process
-
-    def alive(self, name):
-        def check():
-            process = self.processes[name]
-            if process.poll() is not None:
-                raise Failure("%s ended with status %d:\n%s"
-                              % (name, process.returncode, self.log(name + ".log")))
-        return check
-
     def start(self):
-        self.spawn("dbus", [self.tools["dbus-daemon"], "--session", "--nofork", "--nopidfile",
-                            "--address=" + self.bus_address])
-        wait_for("the session bus", lambda: os.path.exists(self.path("runtime/bus")),
-                 START_WAIT, alive=self.alive("dbus"))
-        self.spawn("pipewire", [self.tools["pipewire"]])
-        self.spawn("wireplumber", [self.tools["wireplumber"]])
-        mutter = self.spawn("mutter", [self.tools["mutter"], "--headless", "--wayland",
-                                       "--virtual-monitor", "%dx%d" % SCREEN,
-                                       "--wayland-display=" + DISPLAY_NAME])
-        found = wait_for("XWayland's display in mutter's log", lambda: re.search(
-            r"Using public X11 display (:\d+)", self.log("mutter.log")), START_WAIT,
-            alive=self.alive("mutter"))
+        self.start_bus(START_WAIT)
+        self.spawn("pipewire", ["pipewire"])
+        self.spawn("wireplumber", ["wireplumber"])
+        self.compositor = self.spawn("mutter", ["mutter", "--headless", "--wayland",
+                                                "--virtual-monitor", "%dx%d" % SCREEN,
+                                                "--wayland-display=" + DISPLAY_NAME])
+        found = self.until("XWayland's display in mutter's log", lambda: re.search(
+            r"Using public X11 display (:\d+)", self.log("mutter", tail=None)), START_WAIT)
         self.display = found.group(1)
-        self.xauthority = wait_for("XWayland's authority file", lambda: glob.glob(
-            os.path.join(self.runtime, ".mutter-Xwaylandauth.*")), START_WAIT,
-            alive=self.alive("mutter"))[0]
-        return mutter
+        self.xauthority = self.until("XWayland's authority file", lambda: glob.glob(
+            os.path.join(self.runtime, ".mutter-Xwaylandauth.*")), START_WAIT)[0]
+        self.variables.update(DISPLAY=self.display, XAUTHORITY=self.xauthority)
 
     def start_game(self, program):
         # The records file goes to the current folder, one of the test's own. The session is a
         # Wayland one, as a desktop's is; the platform is the game's own choice.
-        return self.spawn("kelvaro", [program], WAYLAND_DISPLAY=DISPLAY_NAME,
-                          XDG_SESSION_TYPE="wayland", QT_PLUGIN_PATH=self.plugins)
+        self.game = self.spawn("kelvaro", [program], env=self.env(
+            WAYLAND_DISPLAY=DISPLAY_NAME, XDG_SESSION_TYPE="wayland",
+            QT_PLUGIN_PATH=self.plugins))
 
     def start_game_on_wayland(self, program):
         """The game with Qt's wayland platform chosen by the user: mutter draws it no title bar,
         so Qt draws its own."""
-        return self.spawn("kelvaro-wayland", [program], WAYLAND_DISPLAY=DISPLAY_NAME,
-                          XDG_SESSION_TYPE="wayland", QT_PLUGIN_PATH=self.plugins,
-                          QT_QPA_PLATFORM="wayland")
-
-    def run(self, argv, check=True):
-        done = subprocess.run([self.tools.get(argv[0], argv[0])] + argv[1:], env=self.env(),
-                              cwd=self.path("play"), stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=STEP_WAIT)
-        if check and done.returncode != 0:
-            raise Failure("%s failed: %s" % (" ".join(argv), done.stderr.decode(errors="replace")))
-        return done
-
-    def log(self, name):
-        try:
-            with open(self.path(name), "rb") as log:
-                return log.read()[-3000:].decode(errors="replace")
-        except OSError:
-            return ""
-
-    def stop(self):
-        # The game first, mutter before the bus it is on.
-        for name in ["kelvaro", "mutter", "wireplumber", "pipewire", "dbus"]:
-            process = self.processes.get(name)
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(5)
-
-    def remove(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+        return self.spawn("kelvaro-wayland", [program], env=self.env(
+            WAYLAND_DISPLAY=DISPLAY_NAME, XDG_SESSION_TYPE="wayland",
+            QT_PLUGIN_PATH=self.plugins, QT_QPA_PLATFORM="wayland"))
 
 
 class Remote:
@@ -239,12 +137,11 @@ class Remote:
         self.Gio, self.GLib = Gio, GLib
         self.session = session
         self.bus = Gio.DBusConnection.new_for_address_sync(
-            session.bus_address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            session.bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
             Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        wait_for("mutter's remote desktop on the session bus",
-                 lambda: self.owned("org.gnome.Mutter.RemoteDesktop") and
-                 self.owned("org.gnome.Mutter.ScreenCast"),
-                 START_WAIT, alive=session.alive("mutter"))
+        session.until("mutter's remote desktop on the session bus",
+                      lambda: self.owned("org.gnome.Mutter.RemoteDesktop") and
+                      self.owned("org.gnome.Mutter.ScreenCast"), START_WAIT)
         self.desktop = self.call("org.gnome.Mutter.RemoteDesktop",
                                  "/org/gnome/Mutter/RemoteDesktop",
                                  "org.gnome.Mutter.RemoteDesktop", "CreateSession")[0]
@@ -346,43 +243,16 @@ class Remote:
             pass  # mutter or its bus gone already
 
 
-class Picture:
-    """A screenshot of the whole screen, three bytes a pixel."""
-
-    def __init__(self, pixels):
-        self.width, self.height = SCREEN
-        self.pixels = pixels
-
-    def pixel(self, x, y):
-        at = 3 * (y * self.width + x)
-        return self.pixels[at:at + 3]
-
-    def png(self, name):
-        rows = b"".join(b"\0" + self.pixels[3 * self.width * y:3 * self.width * (y + 1)]
-                        for y in range(self.height))
-
-        def chunk(kind, data):
-            return (struct.pack(">I", len(data)) + kind + data +
-                    struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-        with open(name, "wb") as png:
-            png.write(b"\x89PNG\r\n\x1a\n" +
-                      chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0,
-                                                 0)) +
-                      chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
-
-
 class Camera:
     """Screenshots from mutter's screen cast, through PipeWire."""
 
-    def __init__(self, session, remote, shots):
+    def __init__(self, session, remote):
         self.session = session
-        self.node = wait_for("the screen cast's PipeWire stream", remote.stream_node, START_WAIT,
-                             alive=session.alive("mutter"))
-        self.shots = shots
+        self.node = session.until("the screen cast's PipeWire stream", remote.stream_node,
+                                  START_WAIT)
         # The desktop before the game starts: the same picture twice in a row.
         pictures = [self.picture()]
-        self.empty = wait_for("the empty desktop on the screen", lambda: (
+        self.empty = session.until("the empty desktop on the screen", lambda: (
             lambda now: pictures.append(now) or (pictures[-2].pixels == now.pixels and now))(
                 self.picture()), START_WAIT)
 
@@ -399,13 +269,11 @@ class Camera:
         if len(pixels) != 3 * SCREEN[0] * SCREEN[1]:
             raise Failure("the screen cast gave %d bytes, not a %d x %d picture"
                           % ((len(pixels),) + SCREEN))
-        return Picture(pixels)
+        return Picture(pixels, *SCREEN)
 
     def shot(self, name):
         picture = self.picture()
-        if self.shots:
-            picture.png(os.path.join(self.shots, name))
-            print("screenshot:", os.path.join(self.shots, name))
+        self.session.keep(name, picture)
         return picture
 
 
@@ -419,13 +287,11 @@ class Screen:
         self.X, self.Xatom, self.error = X, Xatom, error
         os.environ["XAUTHORITY"] = session.xauthority
         self.session = session
-        self.display = wait_for("a connection to XWayland at %s" % session.display,
-                                lambda: self.connect(display, session.display), START_WAIT,
-                                alive=session.alive("mutter"))
+        self.display = session.until("a connection to XWayland at %s" % session.display,
+                                     lambda: self.connect(display, session.display), START_WAIT)
         self.root = self.display.screen().root
-        wait_for("mutter managing XWayland's windows",
-                 lambda: self.property(self.root, "_NET_SUPPORTING_WM_CHECK"), START_WAIT,
-                 alive=session.alive("mutter"))
+        session.until("mutter managing XWayland's windows",
+                      lambda: self.property(self.root, "_NET_SUPPORTING_WM_CHECK"), START_WAIT)
 
     def connect(self, display, name):
         try:
@@ -510,17 +376,6 @@ def changes(before, after):
     return columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1
 
 
-def runs(values, gap):
-    """The runs of sorted numbers that lie at most gap apart, as (first, last)."""
-    found = []
-    for value in values:
-        if found and value - found[-1][1] <= gap:
-            found[-1][1] = value
-        else:
-            found.append([value, value])
-    return [tuple(run) for run in found]
-
-
 class Play:
     def __init__(self, session, remote, camera, screen):
         self.session = session
@@ -529,11 +384,8 @@ class Play:
         self.x = screen
         self.main = None  # the game's main window on the X server
 
-    def alive(self):
-        self.session.alive("kelvaro")()
-
     def until(self, what, probe, seconds=STEP_WAIT, seen=lambda: ""):
-        return wait_for(what, probe, seconds, seen, self.alive)
+        return self.session.until(what, probe, seconds, seen, needs=[self.session.game])
 
     def shot(self, name):
         if self.camera is not None:
@@ -625,8 +477,8 @@ class Play:
         return x, y, width, height, self.x.extents(self.main)[2]
 
     def dark_columns(self, picture, left, right, top, bottom, dark):
-        return [cx for cx in range(left, right) if any(max(picture.pixel(cx, cy)) < dark
-                                                       for cy in range(top, bottom))]
+        return [cx for cx in range(left, right)
+                if any(picture.dark(cx, cy, dark) for cy in range(top, bottom))]
 
     def park(self):
         """The pointer away from the game's windows, in the screen's bottom right corner."""
@@ -644,9 +496,7 @@ class Play:
         below = (x, y + menu_height, min(200, SCREEN[0] - x), min(240, SCREEN[1] - y))
 
         def area(picture):
-            return b"".join(picture.pixels[3 * (SCREEN[0] * row + below[0]):
-                                           3 * (SCREEN[0] * row + below[0] + below[2])]
-                            for row in range(below[1], below[1] + below[3]))
+            return picture.part(*below)
 
         closed = area(picture)
         self.remote.click((titles[0][0] + titles[0][1]) / 2, y + menu_height / 2)
@@ -698,13 +548,7 @@ class Play:
         self.esc_with_rules()
 
         self.remote.keys("Alt_L", "x")
-        try:
-            status = self.session.processes["kelvaro"].wait(STEP_WAIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("Alt+X did not end the game")
-        if status != 0:
-            raise Failure("the game ended with status %d:\n%s"
-                          % (status, self.session.log("kelvaro.log")))
+        self.session.ended("Alt+X", STEP_WAIT)
 
     def minimise(self):
         """A click on the minimise button of mutter's title bar; an X11 request to iconify the
@@ -725,7 +569,7 @@ class Play:
             raise Failure("no title and two buttons in mutter's title bar: glyphs at %s" % glyphs)
         button = glyphs[-2]
         rows = [cy for cy in range(y - top + 4, y - 2)
-                if any(max(picture.pixel(cx, cy)) < TITLE_BAR_DARK
+                if any(picture.dark(cx, cy, TITLE_BAR_DARK)
                        for cx in range(button[0], button[1] + 1))]
         if not rows or rows[-1] - rows[0] > 3 or button[1] - button[0] < 4:
             raise Failure("the title bar's second button from the right is no minimise "
@@ -786,27 +630,17 @@ class Play:
         print("back from Esc at", place[:2], "with the rules:", self.caption())
 
 
-def has_module(name):
-    try:
-        __import__(name)
-    except ImportError:
-        return False
-    return True
-
-
 def qt_title_bar(session, program, camera):
     """Forced onto Wayland by the user, the game has Qt's own title bar under mutter: Qt loads
     its decoration plugin for the main window, and the screen shows the window."""
     game = session.start_game_on_wayland(program)
 
     def decorated():
-        if game.poll() is not None:
-            raise Failure("the game forced onto Wayland ended:\n" +
-                          session.log("kelvaro-wayland"))
         with open("/proc/%d/maps" % game.pid) as maps:
             return any(QT_DECORATION in line for line in maps)
 
-    wait_for("Qt's own title bar on the game forced onto Wayland", decorated, START_WAIT)
+    session.until("Qt's own title bar on the game forced onto Wayland", decorated, START_WAIT,
+                  needs=[game])
     if camera is not None:
         time.sleep(1)
         camera.shot("mutter_qt_title_bar.png")
@@ -820,52 +654,36 @@ def main():
         print(__doc__)
         return 2
     program, plugins, shots = (os.path.abspath(a) for a in sys.argv[1:4])
-    tools = {name: shutil.which(name) for name in list(TOOLS) + list(PICTURE_TOOLS)}
-    missing = ["%s (package %s)" % (name, TOOLS[name]) for name in TOOLS if not tools[name]]
-    if not has_module("gi"):
-        missing.append("python3's gi (package python3-gi)")
-    if not has_module("Xlib"):
-        missing.append("python3's Xlib (package python3-xlib)")
-    if not glob.glob(os.path.join(plugins, "platforms", "libqwayland-*.so")):
-        missing.append("Qt's wayland platform in %s (package qt6-wayland)" % plugins)
-    if missing:
-        print("skipped, missing:", ", ".join(missing))
-        return SKIP
-    pictures = all(tools[name] for name in PICTURE_TOOLS)
-    if not pictures:
+    needs = Needs(TOOLS)
+    needs.module("gi", "python3's gi (package python3-gi)")
+    needs.module("Xlib", "python3's Xlib (package python3-xlib)")
+    needs.wayland_platform(plugins)
+    if needs.missing:
+        return needs.skipped()
+    pictures = Needs(PICTURE_TOOLS)
+    if pictures.missing:
         print("no screenshots, and minimising by an X11 request: missing",
-              ", ".join("%s (package %s)" % (name, PICTURE_TOOLS[name])
-                        for name in PICTURE_TOOLS if not tools[name]))
+              ", ".join(pictures.missing))
     if os.getuid() == 0 and not own_x_sockets_folder():
         print("skipped: no mount namespace for XWayland's sockets")
         return SKIP
 
-    session = Session(tools, plugins)
-    remote = None
-    # A stop from CTest's timeout still ends the session.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
+    session = MutterSession(dict(needs.tools, **pictures.tools), plugins, shots)
+
+    def play():
         session.start()
         screen = Screen(session)
         remote = Remote(session)
-        camera = Camera(session, remote, shots) if pictures else None
-        session.start_game(program)
-        Play(session, remote, camera, screen).play()
-        qt_title_bar(session, program, camera)
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print("FAILED:", failure)
-        print("--- mutter.log:\n" + session.log("mutter.log"))
-        print("--- kelvaro.log:\n" + session.log("kelvaro.log"))
-        return 1
-    finally:
         try:
-            if remote is not None:
-                remote.close()
+            camera = Camera(session, remote) if not pictures.missing else None
+            session.start_game(program)
+            Play(session, remote, camera, screen).play()
+            qt_title_bar(session, program, camera)
         finally:
-            session.stop()
-            session.remove()
-    print("The game runs on XWayland under mutter, paused while minimised or away by Esc.")
-    return 0
+            remote.close()
+
+    return play_session(session, play, ["mutter", "kelvaro"], "The game runs on XWayland under "
+                        "mutter, paused while minimised or away by Esc.")
 
 
 if __name__ == "__main__":

@@ -22,7 +22,6 @@ still runs. Two runs of the Orca tests at once take turns (a lock file of the us
 """
 
 import fcntl
-import glob
 import os
 import re
 import select
@@ -31,12 +30,12 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
+
+from compositor_session import FAKE_INPUT_MISSING, SKIP, Failure, Needs, Session, StepTool
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
 import atspi_walk  # noqa: E402  the session of its own, killed whole at its end
 
-SKIP = 77
 IN_SESSION = "KELVARO_ORCA_WAYLAND_SESSION"
 FOLDER = "KELVARO_ORCA_WAYLAND_FOLDER"  # the session's folder, made and removed outside it
 SESSION_SECONDS = 70  # a run takes 20-40 seconds
@@ -48,6 +47,7 @@ LOCK_SECONDS = 70  # the X11 test holds it for up to a minute
 START_WAIT = 45  # s for KWin, Orca and the game; a build with the sanitizers starts slowly
 ANSWER_WAIT = 15  # s for Orca's answer to a key
 SOCKET = "kelvaro-orca"
+SCREEN = (1024, 768)
 HOLD = 150  # ms between the modifier's press, Space and the modifier's release
 FIELD = (8, 8)  # a new game's field, columns x rows
 # A line Orca spoke, with its voice after it: "'text'{...}" (Orca 43) or "'text' {...}" (Orca 48).
@@ -73,65 +73,25 @@ if orca.debug.debugFile:
 """
 
 
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, check, seconds):
-    found = atspi_walk.wait_for(what, check, seconds)
-    if not found:
-        raise Failure("waited %d s in vain for %s" % (seconds, what))
-    return found
-
-
-class Session:
+class OrcaSession(Session):
     """Speech, Orca on its own Xvfb, KWin and the game, all on the session's bus; every process
     is also in the session's process group, which ends with the test."""
 
     def __init__(self, program, plugins, fake_input):
-        self.program, self.plugins, self.fake_input = program, plugins, fake_input
-        self.home = os.environ[FOLDER]
-        self.runtime = self.path("runtime")
-        os.mkdir(self.runtime, 0o700)
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.home,
-            "XDG_RUNTIME_DIR": self.runtime,
-            "XDG_CONFIG_HOME": self.path("config"),
-            "XDG_CACHE_HOME": self.path("cache"),
-            "XDG_DATA_HOME": self.path("data"),
-            "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
-            "GSETTINGS_BACKEND": "memory",
-            "LANG": "C.UTF-8",
-            "LC_ALL": "C.UTF-8",
-        }
-        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
-        self.children = []
-        self.kwin = None
-        self.game = None
+        super().__init__(folder=os.environ[FOLDER], plugins=plugins, folders=("runtime",),
+                         home=None)
+        self.program, self.fake_input = program, fake_input
+        self.variables.update(DBUS_SESSION_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"],
+                              GSETTINGS_BACKEND="memory", LC_ALL="C.UTF-8")
+        self.orca = None
         self.keys = None
         self.debug_file = self.path("orca-debug.out")
         self.read_to = 0  # the bytes of the debug file already looked at
         self.spoken = []
 
-    def path(self, name):
-        return os.path.join(self.home, name)
-
-    def start(self, argv, log, env=None, **options):
-        """argv, killed should this test die, its output in the log file."""
-        output = open(self.path(log), "wb")
-        options.setdefault("stdout", output)
-        child = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--"] + argv,
-                                 env=env or self.env, cwd=self.home, stderr=output, **options)
-        self.children.append(child)
-        return child
-
     def start_speech(self):
         # The bus says a screen reader runs, as a desktop that starts one says it.
-        self.start([LAUNCHER, "--launch-immediately", "--screen-reader=1"],
-                   "at-spi-bus-launcher.log")
+        self.spawn("at-spi-bus-launcher", [LAUNCHER, "--launch-immediately", "--screen-reader=1"])
         with open(self.path(".asoundrc"), "w") as f:
             f.write(ASOUNDRC)
         conf = self.path("speechd")
@@ -140,60 +100,42 @@ class Session:
             f.write(SPEECHD_CONF)
         shutil.copy("/etc/speech-dispatcher/modules/espeak-ng.conf",
                     os.path.join(conf, "modules"))
-        self.start(["speech-dispatcher", "--run-single", "--timeout", "0", "-C", conf],
-                   "speech-dispatcher.log")
+        self.spawn("speech-dispatcher",
+                   ["speech-dispatcher", "--run-single", "--timeout", "0", "-C", conf])
 
-    def start_kwin(self):
-        # The installed KWin carries file capabilities, which a container may refuse; a copy
-        # without them runs.
-        kwin = self.path("kwin_wayland")
-        shutil.copy(shutil.which("kwin_wayland"), kwin)
-        self.kwin = self.start([kwin, "--virtual", "--width", "1024", "--height", "768",
-                                "--socket", SOCKET, "--no-lockscreen"], "kwin.log",
-                               env=dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1"))
-        wait_for("KWin's socket", lambda: self.kwin.poll() is not None or os.path.exists(
-            os.path.join(self.runtime, SOCKET)), START_WAIT)
-        if self.kwin.poll() is not None:
-            raise Failure("KWin ended as it started:\n" + self.log("kwin.log"))
+    def start_kwin_and_keys(self):
+        self.start_kwin(SOCKET, SCREEN)
+        self.until("KWin's socket", lambda: os.path.exists(os.path.join(self.runtime, SOCKET)),
+                   START_WAIT)
         # The keyboard is on the seat before the game looks at it.
-        self.keys = self.start([self.fake_input], "fake_input.log", stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE,
-                               env=dict(self.env, WAYLAND_DISPLAY=SOCKET))
-        self.do("wait 0")
+        self.keys = StepTool(self, "fake_input", [self.fake_input], "the fake input",
+                             env=self.env(WAYLAND_DISPLAY=SOCKET))
 
     def start_orca(self):
         """Orca on an Xvfb of its own."""
-        server = self.start(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                             "640x480x24"], "Xvfb.log", stdout=subprocess.PIPE)
+        server = self.spawn("Xvfb", ["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                     "640x480x24"], stdout=subprocess.PIPE)
         if not select.select([server.stdout], [], [], START_WAIT)[0]:
-            raise Failure("Xvfb did not start:\n" + self.log("Xvfb.log"))
+            raise Failure("Xvfb did not start:\n" + self.log("Xvfb"))
         display = ":" + server.stdout.readline().decode().strip()
         prefs = self.path("orca")
         os.makedirs(prefs)
         with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
             f.write(CUSTOMIZATIONS)
-        self.start(["orca", "-u", prefs, "--debug-file", self.debug_file], "orca.log",
-                   env=dict(self.env, DISPLAY=display))
+        self.orca = self.spawn("orca", ["orca", "-u", prefs, "--debug-file", self.debug_file],
+                               env=self.env(DISPLAY=display))
         self.heard("Orca's first words", lambda line: "Screen reader on" in line, START_WAIT)
 
     def start_game(self):
         """The game natively on Wayland, with no X server to fall back on."""
-        self.game = self.start([self.program], "kelvaro.log", env=dict(
-            self.env, QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=SOCKET,
+        self.game = self.spawn("kelvaro", [self.program], env=self.env(
+            QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=SOCKET,
             QT_PLUGIN_PATH=self.plugins, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
             XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE"))
 
     def do(self, steps):
         """Steps for the fake input, taken once KWin has handled them."""
-        try:
-            self.keys.stdin.write((steps + "\n").encode())
-            self.keys.stdin.flush()
-        except BrokenPipeError:
-            pass
-        ready = select.select([self.keys.stdout], [], [], ANSWER_WAIT)[0]
-        if (self.keys.stdout.readline() if ready else b"") != b"ok\n":
-            raise Failure("the fake input did not take \"%s\":\n%s"
-                          % (steps, self.log("fake_input.log")))
+        self.keys.do(steps)
 
     def new_lines(self):
         """The lines Orca spoke since the last call."""
@@ -215,12 +157,10 @@ class Session:
         mark = len(self.spoken) if since is None else since
 
         def check():
-            if self.game is not None and self.game.poll() is not None:
-                raise Failure("the game ended:\n" + self.log("kelvaro.log"))
             self.new_lines()
             return next((line for line in self.spoken[mark:] if test(line)), None)
 
-        return wait_for(what, check, seconds)
+        return self.until(what, check, seconds, needs=[self.orca, self.game])
 
     def key(self, keys, answer, what):
         """Presses keys and waits for Orca's answer, the first line that passes answer; every
@@ -230,26 +170,6 @@ class Session:
         self.do("key " + keys)
         line = self.heard(what, answer, since=mark)
         return self.spoken[mark:self.spoken.index(line, mark) + 1]
-
-    def log(self, name):
-        try:
-            with open(self.path(name), "rb") as log:
-                return log.read().decode(errors="replace")[-3000:]
-        except OSError:
-            return ""
-
-    def stop(self):
-        """Every process asked to end, and killed after a short while."""
-        for child in reversed(self.children):
-            if child.poll() is None:
-                child.terminate()
-        deadline = time.monotonic() + 2
-        for child in reversed(self.children):
-            try:
-                child.wait(max(0.1, deadline - time.monotonic()))
-            except subprocess.TimeoutExpired:
-                child.kill()
-                child.wait(5)
 
 
 class Field:
@@ -400,18 +320,18 @@ def other_orca():
 
 
 def in_session(program, plugins, fake_input, log):
-    session = Session(program, plugins, fake_input)
+    session = OrcaSession(program, plugins, fake_input)
     failures = []
     try:
         session.start_speech()
-        session.start_kwin()
+        session.start_kwin_and_keys()
         session.start_orca()
         session.start_game()
         session.heard("Orca to read the field", lambda line: "Минное поле" in line, START_WAIT)
         play(session, failures)
     except Failure as failure:
         failures.append(str(failure))
-        print("--- kelvaro.log:\n" + session.log("kelvaro.log"))
+        print("--- kelvaro.log:\n" + session.log("kelvaro"))
     finally:
         session.new_lines()
         if log:
@@ -419,26 +339,21 @@ def in_session(program, plugins, fake_input, log):
                 f.write("\n".join(session.spoken) + "\n")
             if os.path.exists(session.debug_file):
                 shutil.copy(session.debug_file, log + ".debug")
-        session.stop()
+        session.stop(2, together=True)
     for failure in failures:
         print("FAILED: " + failure)
     print("passed" if not failures else "failed", flush=True)
     return 1 if failures else 0
 
 
-def missing_tools(plugins, fake_input):
-    missing = ["%s (package %s)" % (tool, package) for tool, package in TOOLS.items()
-               if shutil.which(tool) is None]
+def needs(plugins, fake_input):
+    found = Needs(TOOLS)
     for program, package in ((LAUNCHER, "at-spi2-core"),
                              (ESPEAK_MODULE, "speech-dispatcher-espeak-ng")):
-        if not os.access(program, os.X_OK):
-            missing.append("%s (package %s)" % (program, package))
-    if not glob.glob(os.path.join(plugins, "platforms", "libqwayland-*.so")):
-        missing.append("Qt's wayland platform in %s (package qt6-wayland)" % plugins)
-    if not os.access(fake_input, os.X_OK):
-        missing.append("the test's fake_input, built where libwayland-dev and "
-                       "plasma-wayland-protocols are installed")
-    return missing
+        found.program(program, "%s (package %s)" % (program, package))
+    found.wayland_platform(plugins)
+    found.program(fake_input, FAKE_INPUT_MISSING)
+    return found
 
 
 def main():
@@ -451,10 +366,9 @@ def main():
         # Stopped with the session, it still ends its processes and keeps what Orca spoke.
         signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
         return in_session(program, plugins, fake_input, log)
-    missing = missing_tools(plugins, fake_input)
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        return SKIP
+    found = needs(plugins, fake_input)
+    if found.missing:
+        return found.skipped()
     turn = take_turn()
     if turn is None:
         print("FAILED: another run of the Orca tests kept its turn for %d s" % LOCK_SECONDS)

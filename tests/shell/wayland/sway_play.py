@@ -38,15 +38,13 @@ import json
 import os
 import pwd
 import re
-import select
 import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 
-SKIP = 77
+from compositor_session import SKIP, Failure, Needs, Picture, Session, StepTool, play_session, \
+    runs
+
 START_WAIT = 45  # s for the game's window; a build with the sanitizers starts slowly
 STEP_WAIT = 15  # s for a window or a caption to change after a key
 STILL = 2.5  # s that a paused clock is watched for
@@ -66,7 +64,8 @@ TEXT_GAP = 6  # px of no text that part the menu bar's titles
 LINE_GAP = 3  # px at most between the dark lines of one menu item's text and its underline
 MENU_ROOM = 360  # px below the menu bar and across that hold the whole open menu
 # The programs needed and the Debian packages that bring them.
-TOOLS = {"sway": "sway", "swaymsg": "sway", "wtype": "wtype", "grim": "grim"}
+TOOLS = {"sway": "sway", "swaymsg": "sway", "wtype": "wtype", "grim": "grim",
+         "setpriv": "util-linux"}
 # sway headless with no input devices and software drawing; windows of a fixed size float.
 SWAY_CONFIG = """output HEADLESS-1 resolution 1024x768 bg #3a6ea5 solid_color
 default_border normal
@@ -75,34 +74,19 @@ xwayland disable
 """
 
 
-class Failure(Exception):
-    pass
-
-
-class Session:
+class SwaySession(Session):
     """A sway session in a folder of its own, owned by the user the programs run as."""
 
-    def __init__(self, tools, plugins):
-        self.tools = tools
-        self.plugins = plugins
-        self.folder = tempfile.mkdtemp(prefix="kelvaro-wayland-")
+    poll_every = 0.2
+
+    def __init__(self, tools, plugins, shots):
+        super().__init__("kelvaro-wayland-", tools=tools, plugins=plugins, shots=shots)
         self.user = None  # (uid, gid) to run as, when the test runs as root
         if os.getuid() == 0:
             nobody = pwd.getpwnam("nobody")
             self.user = (nobody.pw_uid, nobody.pw_gid)
-        self.runtime = self.path("runtime")
-        for name in ("runtime", "home", "config", "cache", "data", "play"):
-            os.mkdir(self.path(name), 0o700)
         with open(self.path("sway.config"), "w", encoding="utf-8") as config:
             config.write(SWAY_CONFIG)
-        self.sway = None
-        self.game = None
-        self.helpers = []
-        self.socket = None
-        self.ipc = None
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
 
     def own(self):
         """Hands the whole folder to the user the programs run as."""
@@ -112,110 +96,44 @@ class Session:
             for name in [root] + [os.path.join(root, n) for n in folders + files]:
                 os.chown(name, *self.user)
 
-    def env(self, **extra):
-        """Nothing of the developer's desktop; the sanitizers' settings pass through."""
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.path("home"),
-            "XDG_RUNTIME_DIR": self.runtime,
-            "XDG_CONFIG_HOME": self.path("config"),
-            "XDG_CACHE_HOME": self.path("cache"),
-            "XDG_DATA_HOME": self.path("data"),
-            "LANG": "C.UTF-8",
-        }
-        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in os.environ:
-                env[name] = os.environ[name]
-        if self.socket is not None:
-            env["WAYLAND_DISPLAY"] = self.socket
-            env["SWAYSOCK"] = self.ipc
-        env.update(extra)
-        return env
-
-    def command(self, argv):
+    def command(self, argv, *options):
         """argv as the session's user, killed when this test dies."""
-        wrapper = [shutil.which("setpriv") or "setpriv", "--pdeathsig", "KILL"]
         if self.user is not None:
             uid, gid = self.user
-            wrapper += ["--reuid", str(uid), "--regid", str(gid), "--clear-groups"]
-        return wrapper + ["--"] + argv
+            options += ("--reuid", str(uid), "--regid", str(gid), "--clear-groups")
+        return super().command(argv, *options)
 
-    def start(self):
-        self.own()
-        log = open(self.path("sway.log"), "wb")
-        self.sway = subprocess.Popen(
-            self.command([self.tools["sway"], "-c", self.path("sway.config")]),
-            env=self.env(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                         WLR_RENDERER="pixman"),
-            cwd=self.path("home"), stdout=log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and self.sway.poll() is None:
-            sockets = [s for s in glob.glob(os.path.join(self.runtime, "wayland-*"))
-                       if not s.endswith(".lock")]
-            ipcs = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
-            if sockets and ipcs:
-                self.socket = os.path.basename(sockets[0])
-                self.ipc = ipcs[0]
-                if self.run(["swaymsg", "-t", "get_version"], check=False).returncode == 0:
-                    return
-            time.sleep(0.1)
-        raise Failure("sway did not start:\n" + self.log("sway.log"))
-
-    def run(self, argv, check=True, timeout=20):
-        argv = [self.tools.get(argv[0], argv[0])] + argv[1:]
-        done = subprocess.run(self.command(argv), env=self.env(), cwd=self.path("play"),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
-        if check and done.returncode != 0:
-            raise Failure("%s failed: %s" % (" ".join(argv), done.stderr.decode(errors="replace")))
-        return done
-
-    def start_game(self, program):
-        copy = self.path("kelvaro")  # the build tree may be closed to the session's user
+    def copy(self, program):
+        """A copy of program in the session's folder: the build tree may be closed to the
+        session's user."""
+        copy = self.path(os.path.basename(program))
         shutil.copy(program, copy)
         os.chmod(copy, 0o755)
         self.own()
-        log = open(self.path("kelvaro.log"), "wb")
+        return copy
+
+    def start(self):
+        self.own()
+        self.compositor = self.spawn(
+            "sway", ["sway", "-c", self.path("sway.config")],
+            env=self.env(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                         WLR_RENDERER="pixman"), cwd=self.home)
+
+        def answers():
+            sockets = [s for s in glob.glob(os.path.join(self.runtime, "wayland-*"))
+                       if not s.endswith(".lock")]
+            ipcs = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+            if not (sockets and ipcs):
+                return False
+            self.variables.update(WAYLAND_DISPLAY=os.path.basename(sockets[0]), SWAYSOCK=ipcs[0])
+            return self.run(["swaymsg", "-t", "get_version"], check=False).returncode == 0
+
+        self.until("sway's Wayland socket and its answer on its IPC socket", answers, 20)
+
+    def start_game(self, program):
         # The records file goes to the current folder, one of the test's own.
-        self.game = subprocess.Popen(
-            self.command([copy]),
-            env=self.env(QT_QPA_PLATFORM="wayland", QT_PLUGIN_PATH=self.plugins),
-            cwd=self.path("play"), stdout=log, stderr=subprocess.STDOUT)
-
-    def spawn(self, argv):
-        """A program that runs while the test looks on."""
-        argv = [self.tools.get(argv[0], argv[0])] + argv[1:]
-        process = subprocess.Popen(self.command(argv), env=self.env(), cwd=self.path("play"),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.helpers.append(process)
-        return process
-
-    def pipe(self, argv, log):
-        """A program that takes lines on its standard input and answers each on its output."""
-        process = subprocess.Popen(self.command(argv), env=self.env(), cwd=self.path("play"),
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=open(self.path(log), "wb"))
-        self.helpers.append(process)
-        return process
-
-    def log(self, name):
-        try:
-            with open(self.path(name), "rb") as log:
-                return log.read()[-3000:].decode(errors="replace")
-        except OSError:
-            return ""
-
-    def stop(self):
-        for process in self.helpers + [self.game, self.sway]:
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(5)
-
-    def remove(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self.game = self.spawn("kelvaro", [self.copy(program)], env=self.env(
+            QT_QPA_PLATFORM="wayland", QT_PLUGIN_PATH=self.plugins))
 
 
 def views(tree):
@@ -235,47 +153,18 @@ def views(tree):
     return found
 
 
-class Picture:
-    """A screenshot of a rectangle of the output, addressed in the output's coordinates."""
-
-    def __init__(self, ppm, x, y):
-        # P6, width, height, largest value, one white space, then three bytes a pixel.
-        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
-        if header is None:
-            raise Failure("grim wrote no 8-bit PPM")
-        self.x, self.y = x, y
-        self.width, self.height = int(header.group(1)), int(header.group(2))
-        self.pixels = ppm[header.end():]
-
-    def pixel(self, x, y):
-        at = 3 * ((y - self.y) * self.width + (x - self.x))
-        return self.pixels[at:at + 3]
-
-    def dark(self, x, y):
-        return max(self.pixel(x, y)) < DARK
-
-    def part(self, x, y, width, height):
-        """The pixels of a rectangle inside the picture, row after row."""
-        return b"".join(self.pixels[3 * ((row - self.y) * self.width + x - self.x):
-                                    3 * ((row - self.y) * self.width + x - self.x + width)]
-                        for row in range(y, y + height))
-
-
-def runs(values, gap):
-    """The runs of sorted numbers that lie at most gap apart, as (first, last)."""
-    found = []
-    for value in values:
-        if found and value - found[-1][1] <= gap:
-            found[-1][1] = value
-        else:
-            found.append([value, value])
-    return [tuple(run) for run in found]
+def from_ppm(ppm, x, y):
+    """grim's screenshot of a rectangle at x, y of the output."""
+    # P6, width, height, largest value, one white space, then three bytes a pixel.
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    if header is None:
+        raise Failure("grim wrote no 8-bit PPM")
+    return Picture(ppm[header.end():], int(header.group(1)), int(header.group(2)), x, y)
 
 
 class Play:
-    def __init__(self, session, shots):
+    def __init__(self, session):
         self.session = session
-        self.shots = shots
         self.main = None  # sway's id of the game's main window
 
     def windows(self):
@@ -284,28 +173,14 @@ class Play:
 
     def until(self, what, probe, seconds=STEP_WAIT, seen=lambda: ""):
         """What probe finds, once it finds something; seen tells what was there instead."""
-        deadline = time.monotonic() + seconds
-        while True:
-            if self.session.game.poll() is not None:
-                raise Failure("the game ended while waiting for %s:\n%s"
-                              % (what, self.session.log("kelvaro.log")))
-            found = probe()
-            if found:
-                return found
-            if time.monotonic() > deadline:
-                raise Failure("waited %d s in vain for %s%s" % (seconds, what, seen()))
-            time.sleep(0.2)
+        return self.session.until(what, probe, seconds, seen, needs=[self.session.game])
 
     def wait(self, what, test, seconds=STEP_WAIT):
         """The game's windows once test finds what it looks for in them."""
-        windows = []
-
-        def probe():
-            windows[:] = self.windows()
-            return test(windows)
-
-        return self.until(what, probe, seconds, lambda: "; the game's windows: %s" % [
-            (w["name"], w["visible"]) for w in windows])
+        return self.session.until_windows(
+            what, self.windows, test, seconds,
+            lambda windows: [(w["name"], w["visible"]) for w in windows],
+            needs=[self.session.game])
 
     def main_window(self, windows):
         """The game's main window; sway names it anew each time it appears, so it is known by
@@ -341,18 +216,15 @@ class Play:
         self.session.run(argv)
 
     def shot(self, name):
-        taken = self.session.path(name)
-        self.session.run(["grim", taken])
-        if self.shots:
-            shutil.copy(taken, os.path.join(self.shots, name))
-            print("screenshot:", os.path.join(self.shots, name))
+        self.session.run(["grim", self.session.path(name)])
+        self.session.keep(name)
 
     def grab(self, x, y, width, height):
         """A screenshot of that rectangle of the output."""
         taken = self.session.path("part.ppm")
         self.session.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (x, y, width, height), taken])
         with open(taken, "rb") as ppm:
-            return Picture(ppm.read(), x, y)
+            return from_ppm(ppm.read(), x, y)
 
     def drawn(self, rect):
         """Whether the window in rect is painted: more than a handful of colours."""
@@ -398,13 +270,7 @@ class Play:
                          self.main_window(ws))
 
     def ended(self, how):
-        try:
-            status = self.session.game.wait(STEP_WAIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("%s did not end the game" % how)
-        if status != 0:
-            raise Failure("the game ended with status %d:\n%s"
-                          % (status, self.session.log("kelvaro.log")))
+        self.session.ended(how, STEP_WAIT)
 
 
 class KeyPlay(Play):
@@ -440,7 +306,7 @@ class KeyPlay(Play):
         # A virtual keyboard that comes and goes without a key: the window may count itself
         # inactive and active again, but the player has not come back.
         alone = keyboards(self.session)
-        passing = self.session.spawn(["wtype", "-s", str(KEPT_MS)])
+        passing = self.session.spawn("wtype-passing", ["wtype", "-s", str(KEPT_MS)])
         self.until("a second virtual keyboard on the seat",
                    lambda: keyboards(self.session) > alone)
         time.sleep(STILL)
@@ -472,41 +338,6 @@ class KeyPlay(Play):
 
         self.keys("-M alt -k x -m alt")
         self.ended("Alt+X")
-
-
-class Mouse:
-    """The session's one virtual pointer. It is made before the game starts, so that the game
-    finds a pointer on its seat from its first moment, and it stays for the whole session, as a
-    real mouse would: steps go to it a line at a time, and it answers each line once the
-    compositor has handled it."""
-
-    def __init__(self, session, program):
-        self.session = session
-        copy = session.path("virtual_pointer")  # the build tree may be closed to the session
-        shutil.copy(program, copy)
-        os.chmod(copy, 0o755)
-        session.own()
-        self.process = session.pipe([copy], "virtual_pointer.log")
-        self.do("wait 0")
-
-    def do(self, steps):
-        waits = [int(n) for n in re.findall(r"\bwait (\d+)", steps)]
-        try:
-            self.process.stdin.write((steps + "\n").encode())
-            self.process.stdin.flush()
-        except BrokenPipeError:
-            pass
-        ready = select.select([self.process.stdout], [], [], STEP_WAIT + sum(waits) / 1000)[0]
-        answer = self.process.stdout.readline() if ready else b""
-        if answer != b"ok\n":
-            raise Failure("the virtual pointer did not take \"%s\":\n%s"
-                          % (steps, self.session.log("virtual_pointer.log")))
-
-    def close(self):
-        self.process.stdin.close()
-        if self.process.wait(STEP_WAIT) != 0:
-            raise Failure("the virtual pointer ended with status %d:\n%s"
-                          % (self.process.returncode, self.session.log("virtual_pointer.log")))
 
 
 class Board:
@@ -544,8 +375,8 @@ class Board:
 class MousePlay(Play):
     """The game played by the virtual pointer alone."""
 
-    def __init__(self, session, shots, mouse):
-        super().__init__(session, shots)
+    def __init__(self, session, mouse):
+        super().__init__(session)
         self.mouse = mouse
         outputs = json.loads(session.run(["swaymsg", "-t", "get_outputs", "-r"]).stdout)
         self.output = outputs[0]["rect"]
@@ -570,7 +401,7 @@ class MousePlay(Play):
         strip = self.grab(board.x, board.y, min(board.width, self.output["width"] - board.x),
                           board.menu_height)
         columns = [x for x in range(strip.x, strip.x + strip.width)
-                   if any(strip.dark(x, y) for y in range(strip.y, strip.y + strip.height))]
+                   if any(strip.dark(x, y, DARK) for y in range(strip.y, strip.y + strip.height))]
         return [((first + last) // 2, board.y + board.menu_height // 2)
                 for first, last in runs(columns, TEXT_GAP)]
 
@@ -592,7 +423,7 @@ class MousePlay(Play):
                     if after.part(after.x, y, after.width, 1) != before.part(after.x, y,
                                                                             after.width, 1)
                     for x in range(after.x, after.x + after.width)
-                    if after.dark(x, y) and after.pixel(x, y) != before.pixel(x, y)]
+                    if after.dark(x, y, DARK) and after.pixel(x, y) != before.pixel(x, y)]
             across = [x for x, _ in text]
             rows[:] = [((min(across) + max(across)) // 2, (top + bottom) // 2)
                        for top, bottom in runs(sorted({y for _, y in text}), LINE_GAP)]
@@ -673,17 +504,8 @@ def keyboards(session):
 
 def keep_a_keyboard(session):
     """A virtual keyboard of the test's own for the whole session, once sway has it."""
-    session.spawn(["wtype", "-s", str(KEPT_MS)])
-    deadline = time.monotonic() + STEP_WAIT
-    while time.monotonic() < deadline:
-        if keyboards(session) > 0:
-            return
-        time.sleep(0.2)
-    raise Failure("waited %d s in vain for the session's virtual keyboard" % STEP_WAIT)
-
-
-def has_wayland_platform(plugins):
-    return bool(glob.glob(os.path.join(plugins, "platforms", "libqwayland-*.so")))
+    session.spawn("wtype", ["wtype", "-s", str(KEPT_MS)])
+    session.until("the session's virtual keyboard", lambda: keyboards(session) > 0, STEP_WAIT)
 
 
 def main():
@@ -695,18 +517,14 @@ def main():
     needed = dict(TOOLS)
     if mode == "mouse":
         del needed["wtype"]
-    tools = {name: shutil.which(name) for name in needed}
-    missing = ["%s (package %s)" % (name, needed[name]) for name in needed if not tools[name]]
-    if shutil.which("setpriv") is None:
-        missing.append("setpriv (package util-linux)")
-    if not has_wayland_platform(plugins):
-        missing.append("Qt's wayland platform in %s (package qt6-wayland)" % plugins)
+    needs = Needs(needed)
+    needs.wayland_platform(plugins)
     pointer = sys.argv[5] if mode == "mouse" else None
-    if mode == "mouse" and not (pointer and os.access(pointer, os.X_OK)):
-        missing.append("the test's virtual_pointer, built where libwayland-dev is installed")
-    if missing:
-        print("skipped, missing:", ", ".join(missing))
-        return SKIP
+    if mode == "mouse":
+        needs.program(pointer, "the test's virtual_pointer, built where libwayland-dev is "
+                      "installed")
+    if needs.missing:
+        return needs.skipped()
     if os.getuid() == 0:
         try:
             pwd.getpwnam("nobody")
@@ -714,32 +532,25 @@ def main():
             print("skipped: sway will not run as root, and there is no user nobody")
             return SKIP
 
-    session = Session(tools, plugins)
-    # A stop from CTest's timeout still ends the session.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
+    session = SwaySession(needs.tools, plugins, shots)
+
+    def play():
         session.start()
         if mode == "keys":
             keep_a_keyboard(session)  # on the seat before the game looks at it
             session.start_game(program)
-            KeyPlay(session, shots).play()
+            KeyPlay(session).play()
         else:
-            mouse = Mouse(session, pointer)  # on the seat before the game looks at it
+            # On the seat before the game looks at it.
+            mouse = StepTool(session, "virtual_pointer", [session.copy(pointer)],
+                             "the virtual pointer")
             session.start_game(program)
-            MousePlay(session, shots, mouse).play()
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print("FAILED:", failure)
-        print("--- sway.log:\n" + session.log("sway.log"))
-        print("--- kelvaro.log:\n" + session.log("kelvaro.log"))
-        return 1
-    finally:
-        session.stop()
-        session.remove()
-    if mode == "keys":
-        print("The game runs natively on Wayland, and Esc pauses it until the next key.")
-    else:
-        print("The game's menus and field work natively on Wayland by mouse.")
-    return 0
+            MousePlay(session, mouse).play()
+
+    return play_session(session, play, ["sway", "kelvaro"], {
+        "keys": "The game runs natively on Wayland, and Esc pauses it until the next key.",
+        "mouse": "The game's menus and field work natively on Wayland by mouse.",
+    }[mode])
 
 
 if __name__ == "__main__":
