@@ -1,15 +1,11 @@
 // Keys and a mouse for the KWin tests: KWin's fake input, pressing, moving and waiting as told.
 #include <linux/input-event-codes.h>
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <iostream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -109,36 +105,13 @@ std::vector<std::uint32_t> KeyCodes(const std::string& combination) {
     return codes;
 }
 
-std::uint32_t ButtonCode(const std::string& name) {
-    if (name == "left") {
-        return BTN_LEFT;
-    }
-    if (name == "right") {
-        return BTN_RIGHT;
-    }
-    if (name == "middle") {
-        return BTN_MIDDLE;
-    }
-    throw std::invalid_argument("no button \"" + name + "\"");
-}
+using kelvaro::test::Action;
+using kelvaro::test::Number;
+using Arguments = std::span<const std::string>;
 
-std::uint32_t Number(const std::string& text) {
-    std::size_t used = 0;
-    unsigned long value = 0;
-    try {
-        value = std::stoul(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || text[0] == '-' || value > UINT32_MAX) {
-        throw std::invalid_argument("not a number: \"" + text + "\"");
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-class FakeInput {
+class FakeInput : public kelvaro::test::Connection {
 public:
-    explicit FakeInput(wl_display* display) : Display(display) {
+    explicit FakeInput(wl_display* display) : Connection(display) {
         Registry = wl_display_get_registry(Display);
         wl_registry_add_listener(Registry, &kRegistryListener, &Found);
         Roundtrip();
@@ -164,104 +137,56 @@ public:
     FakeInput(const FakeInput&) = delete;
     FakeInput& operator=(const FakeInput&) = delete;
 
-    // Takes the steps in words, all of them checked before the first is taken.
-    void Take(const std::vector<std::string>& words) {
-        Check(words);
-        for (std::size_t i = 0; i < words.size();) {
-            const std::string& step = words[i];
-            if (step == "key") {
-                const std::vector<std::uint32_t> codes = KeyCodes(words[i + 1]);
-                for (const std::uint32_t code : codes) {
-                    org_kde_kwin_fake_input_keyboard_key(Found.Input, code, kPressed);
-                }
-                for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
-                    org_kde_kwin_fake_input_keyboard_key(Found.Input, *code, kReleased);
-                }
-                i += 2;
-            } else if (step == "keydown" || step == "keyup") {
-                org_kde_kwin_fake_input_keyboard_key(Found.Input, KeyCode(words[i + 1]),
-                                                     step == "keydown" ? kPressed : kReleased);
-                i += 2;
-            } else if (step == "move") {
-                org_kde_kwin_fake_input_pointer_motion_absolute(
-                    Found.Input, wl_fixed_from_int(static_cast<int>(Number(words[i + 1]))),
-                    wl_fixed_from_int(static_cast<int>(Number(words[i + 2]))));
-                i += 3;
-            } else if (step == "wait") {
-                Wait(Number(words[i + 1]));
-                i += 2;
-                continue;
-            } else {
-                const std::uint32_t button = ButtonCode(words[i + 1]);
-                if (step != "release") {
-                    org_kde_kwin_fake_input_button(Found.Input, button, kPressed);
-                }
-                if (step != "press") {
-                    org_kde_kwin_fake_input_button(Found.Input, button, kReleased);
-                }
-                i += 2;
-            }
-            Roundtrip();
-        }
+    void Key(std::uint32_t code, std::uint32_t state) {
+        org_kde_kwin_fake_input_keyboard_key(Found.Input, code, state);
+    }
+
+    void Move(std::uint32_t x, std::uint32_t y) {
+        org_kde_kwin_fake_input_pointer_motion_absolute(Found.Input,
+                                                        wl_fixed_from_int(static_cast<int>(x)),
+                                                        wl_fixed_from_int(static_cast<int>(y)));
+    }
+
+    void Button(std::uint32_t button, bool pressed) {
+        org_kde_kwin_fake_input_button(Found.Input, button, pressed ? kPressed : kReleased);
     }
 
 private:
-    static void Check(const std::vector<std::string>& words) {
-        for (std::size_t i = 0; i < words.size();) {
-            const std::string& step = words[i];
-            const std::size_t arguments = step == "move" ? 2 : 1;
-            if (step != "key" && step != "keydown" && step != "keyup" && step != "move" &&
-                step != "press" && step != "release" && step != "click" && step != "wait") {
-                throw std::invalid_argument("no step \"" + step + "\"");
-            }
-            if (i + arguments >= words.size()) {
-                throw std::invalid_argument("\"" + step + "\" lacks its argument");
-            }
-            if (step == "key") {
-                KeyCodes(words[i + 1]);
-            } else if (step == "keydown" || step == "keyup") {
-                KeyCode(words[i + 1]);
-            } else if (step == "move") {
-                Number(words[i + 1]);
-                Number(words[i + 2]);
-            } else if (step == "wait") {
-                Number(words[i + 1]);
-            } else {
-                ButtonCode(words[i + 1]);
-            }
-            i += arguments + 1;
-        }
-    }
-
-    // Waits while still reading what the compositor sends.
-    void Wait(std::uint32_t ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (true) {
-            Roundtrip();
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                return;
-            }
-            pollfd socket = {wl_display_get_fd(Display), POLLIN, 0};
-            poll(&socket, 1, static_cast<int>(left.count()));
-        }
-    }
-
-    void Roundtrip() {
-        if (wl_display_roundtrip(Display) < 0) {
-            const int code = wl_display_get_error(Display);
-            throw std::runtime_error(std::string("the connection failed: ") + std::strerror(code));
-        }
-    }
-
-    wl_display* Display;
     wl_registry* Registry = nullptr;
     Globals Found;
 };
 
+// The steps as kUsage tells them, the wait left to the command line.
+const std::vector<kelvaro::test::Step<FakeInput>> kSteps = kelvaro::test::WithButtons<FakeInput>({
+    {"key", 1,
+     [](const FakeInput&, Arguments arguments) -> Action<FakeInput> {
+         return [codes = KeyCodes(arguments[0])](FakeInput& input) {
+             for (const std::uint32_t code : codes) {
+                 input.Key(code, kPressed);
+             }
+             for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+                 input.Key(*code, kReleased);
+             }
+         };
+     }},
+    {"keydown", 1,
+     [](const FakeInput&, Arguments arguments) -> Action<FakeInput> {
+         return [code = KeyCode(arguments[0])](FakeInput& input) { input.Key(code, kPressed); };
+     }},
+    {"keyup", 1,
+     [](const FakeInput&, Arguments arguments) -> Action<FakeInput> {
+         return [code = KeyCode(arguments[0])](FakeInput& input) { input.Key(code, kReleased); };
+     }},
+    {"move", 2,
+     [](const FakeInput&, Arguments arguments) -> Action<FakeInput> {
+         return [x = Number(arguments[0]), y = Number(arguments[1])](FakeInput& input) {
+             input.Move(x, y);
+         };
+     }},
+});
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kelvaro::test::RunSteps<FakeInput>("fake_input", kUsage, argc, argv);
+    return kelvaro::test::RunSteps("fake_input", kUsage, kSteps, argc, argv);
 }

@@ -1,16 +1,10 @@
 // A mouse for the Wayland tests: a virtual pointer that moves, presses and waits as it is told.
-#include <linux/input-event-codes.h>
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <iostream>
-#include <sstream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -136,37 +130,13 @@ std::uint32_t NowMs() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-// The Linux input event code of a button by its name.
-std::uint32_t ButtonCode(const std::string& name) {
-    if (name == "left") {
-        return BTN_LEFT;
-    }
-    if (name == "right") {
-        return BTN_RIGHT;
-    }
-    if (name == "middle") {
-        return BTN_MIDDLE;
-    }
-    throw std::invalid_argument("no button \"" + name + "\"");
-}
+using kelvaro::test::Action;
+using kelvaro::test::Number;
+using Arguments = std::span<const std::string>;
 
-std::uint32_t Number(const std::string& text) {
-    std::size_t used = 0;
-    unsigned long value = 0;
-    try {
-        value = std::stoul(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || text[0] == '-' || value > UINT32_MAX) {
-        throw std::invalid_argument("not a number: \"" + text + "\"");
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-class Pointer {
+class Pointer : public kelvaro::test::Connection {
 public:
-    explicit Pointer(wl_display* display) : Display(display) {
+    explicit Pointer(wl_display* display) : Connection(display) {
         Registry = wl_display_get_registry(Display);
         wl_registry_add_listener(Registry, &kRegistryListener, &Found);
         Roundtrip();  // the globals
@@ -179,12 +149,14 @@ public:
         }
         ReadLogicalSize();
         if (Found.First.LogicalWidth > 0 && Found.First.LogicalHeight > 0) {
-            Width = Found.First.LogicalWidth;
-            Height = Found.First.LogicalHeight;
+            OutputWidth = Found.First.LogicalWidth;
+            OutputHeight = Found.First.LogicalHeight;
         } else {                                                   // right at whole scales
             const bool turned = (Found.First.Transform & 1) != 0;  // 90 or 270 degrees
-            Width = (turned ? Found.First.ModeHeight : Found.First.ModeWidth) / Found.First.Scale;
-            Height = (turned ? Found.First.ModeWidth : Found.First.ModeHeight) / Found.First.Scale;
+            OutputWidth =
+                (turned ? Found.First.ModeHeight : Found.First.ModeWidth) / Found.First.Scale;
+            OutputHeight =
+                (turned ? Found.First.ModeWidth : Found.First.ModeHeight) / Found.First.Scale;
         }
         if (Found.ManagerVersion >= 2) {
             Proxy = zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(
@@ -213,32 +185,20 @@ public:
     Pointer(const Pointer&) = delete;
     Pointer& operator=(const Pointer&) = delete;
 
-    // Takes the steps in words, all of them checked before the first is taken.
-    void Take(const std::vector<std::string>& words) {
-        Check(words);
-        for (std::size_t i = 0; i < words.size();) {
-            const std::string& step = words[i];
-            if (step == "move") {
-                zwlr_virtual_pointer_v1_motion_absolute(Proxy, NowMs(), Number(words[i + 1]),
-                                                        Number(words[i + 2]), Width, Height);
-                zwlr_virtual_pointer_v1_frame(Proxy);
-                i += 3;
-            } else if (step == "wait") {
-                Wait(Number(words[i + 1]));
-                i += 2;
-                continue;
-            } else {
-                const std::uint32_t button = ButtonCode(words[i + 1]);
-                if (step != "release") {
-                    Button(button, WL_POINTER_BUTTON_STATE_PRESSED);
-                }
-                if (step != "press") {
-                    Button(button, WL_POINTER_BUTTON_STATE_RELEASED);
-                }
-                i += 2;
-            }
-            Roundtrip();
-        }
+    // The output in logical pixels, the extent of absolute motion.
+    std::uint32_t Width() const { return OutputWidth; }
+    std::uint32_t Height() const { return OutputHeight; }
+
+    void Move(std::uint32_t x, std::uint32_t y) {
+        zwlr_virtual_pointer_v1_motion_absolute(Proxy, NowMs(), x, y, OutputWidth, OutputHeight);
+        zwlr_virtual_pointer_v1_frame(Proxy);
+    }
+
+    void Button(std::uint32_t button, bool pressed) {
+        zwlr_virtual_pointer_v1_button(
+            Proxy, NowMs(), button,
+            pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+        zwlr_virtual_pointer_v1_frame(Proxy);
     }
 
 private:
@@ -254,69 +214,29 @@ private:
         zxdg_output_v1_destroy(logical);
     }
 
-    void Check(const std::vector<std::string>& words) const {
-        for (std::size_t i = 0; i < words.size();) {
-            const std::string& step = words[i];
-            const std::size_t arguments = step == "move" ? 2 : 1;
-            if (step != "move" && step != "press" && step != "release" && step != "click" &&
-                step != "wait") {
-                throw std::invalid_argument("no step \"" + step + "\"");
-            }
-            if (i + arguments >= words.size()) {
-                throw std::invalid_argument("\"" + step + "\" lacks its argument");
-            }
-            if (step == "move") {
-                if (Number(words[i + 1]) >= Width || Number(words[i + 2]) >= Height) {
-                    throw std::invalid_argument("\"move " + words[i + 1] + " " + words[i + 2] +
-                                                "\" is off the output of " + std::to_string(Width) +
-                                                " x " + std::to_string(Height));
-                }
-            } else if (step == "wait") {
-                Number(words[i + 1]);
-            } else {
-                ButtonCode(words[i + 1]);
-            }
-            i += arguments + 1;
-        }
-    }
-
-    void Button(std::uint32_t button, wl_pointer_button_state state) {
-        zwlr_virtual_pointer_v1_button(Proxy, NowMs(), button, state);
-        zwlr_virtual_pointer_v1_frame(Proxy);
-    }
-
-    // Waits while still reading what the compositor sends.
-    void Wait(std::uint32_t ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (true) {
-            Roundtrip();
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                return;
-            }
-            pollfd socket = {wl_display_get_fd(Display), POLLIN, 0};
-            poll(&socket, 1, static_cast<int>(left.count()));
-        }
-    }
-
-    void Roundtrip() {
-        if (wl_display_roundtrip(Display) < 0) {
-            const int code = wl_display_get_error(Display);
-            throw std::runtime_error(std::string("the connection failed: ") + std::strerror(code));
-        }
-    }
-
-    wl_display* Display;
     wl_registry* Registry = nullptr;
     Globals Found;
     zwlr_virtual_pointer_v1* Proxy = nullptr;
-    std::uint32_t Width = 0;  // the output in logical pixels, the extent of absolute motion
-    std::uint32_t Height = 0;
+    std::uint32_t OutputWidth = 0;
+    std::uint32_t OutputHeight = 0;
 };
+
+// The steps as kUsage tells them, the wait left to the command line.
+const std::vector<kelvaro::test::Step<Pointer>> kSteps = kelvaro::test::WithButtons<Pointer>({
+    {"move", 2,
+     [](const Pointer& pointer, Arguments arguments) -> Action<Pointer> {
+         const std::uint32_t x = Number(arguments[0]);
+         if (x >= pointer.Width() || Number(arguments[1]) >= pointer.Height()) {
+             throw std::invalid_argument(
+                 "\"move " + arguments[0] + " " + arguments[1] + "\" is off the output of " +
+                 std::to_string(pointer.Width()) + " x " + std::to_string(pointer.Height()));
+         }
+         return [x, y = Number(arguments[1])](Pointer& moving) { moving.Move(x, y); };
+     }},
+});
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kelvaro::test::RunSteps<Pointer>("virtual_pointer", kUsage, argc, argv);
+    return kelvaro::test::RunSteps("virtual_pointer", kUsage, kSteps, argc, argv);
 }
