@@ -3,8 +3,9 @@
 orca_wayland.py have in common: a folder of the session's own (runtime, home, config...), a clean
 environment with the sanitizers' settings passed through, programs started so that they die with
 the test and logged to files of their own, waits with a deadline that watch the programs they
-depend on, the programs stopped at the end, screenshots written as PNG files, the tests' input
-tools driven line by line, and what a test needs of the machine, told when it is missing (77).
+depend on, the programs stopped at the end, screenshots written as PNG files and read back, the
+tests' input tools driven line by line, and what a test needs of the machine, told when it is
+missing (77).
 
 Each test keeps its own compositor's ways in a Session of its own, made from the one here."""
 
@@ -25,6 +26,7 @@ SKIP = 77
 ANSWER_WAIT = 15  # s for an input tool's answer to a line of steps, besides the steps' waits
 FOLDERS = ("runtime", "home", "config", "cache", "data", "play")
 SANITIZERS = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 LOG_TAIL = 3000  # the characters of a log's end told with a failure
 FAKE_INPUT_MISSING = ("the test's fake_input, built where libwayland-dev and "
                       "plasma-wayland-protocols are installed")
@@ -204,10 +206,12 @@ class Session:
 
     def keep(self, name, picture=None):
         """The screenshot name in the session's folder, written there from picture as a PNG file
-        where one is given, copied to the shots folder where there is one; its path."""
+        where one is given, copied to the shots folder where there is one once it reads back;
+        its path."""
         taken = self.path(name)
         if picture is not None:
             picture.png(taken)
+        read_png(taken)
         if self.shots:
             shutil.copy(taken, os.path.join(self.shots, name))
             print("screenshot:", os.path.join(self.shots, name))
@@ -333,10 +337,43 @@ class Picture:
                     struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
         with open(path, "wb") as png:
-            png.write(b"\x89PNG\r\n\x1a\n" +
+            png.write(PNG_SIGNATURE +
                       chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0,
                                                  0)) +
                       chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+
+
+def read_png(path):
+    """The width and height of a PNG file, once each of its chunks reads back whole and its
+    pixels unpack to that size; a failure where they do not."""
+    with open(path, "rb") as png:
+        data = png.read()
+    if not data.startswith(PNG_SIGNATURE):
+        raise Failure("the screenshot %s is no PNG file" % path)
+    chunks, at = [], len(PNG_SIGNATURE)
+    while at + 12 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        crc = data[at + 8 + length:at + 12 + length]
+        if len(body) != length or len(crc) != 4 or \
+                struct.unpack(">I", crc)[0] != zlib.crc32(kind + body) & 0xFFFFFFFF:
+            raise Failure("the screenshot %s has a broken %s chunk" % (path, kind.decode(
+                errors="replace")))
+        chunks.append((kind, body))
+        at += 12 + length
+    if not chunks or chunks[0][0] != b"IHDR" or chunks[-1][0] != b"IEND" or at != len(data):
+        raise Failure("the screenshot %s is cut short or out of order" % path)
+    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[0][1])
+    try:
+        pixels = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    except zlib.error as error:
+        raise Failure("the pixels of the screenshot %s do not unpack: %s" % (path, error))
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}.get(colour)
+    if depth == 8 and interlace == 0 and channels and \
+            len(pixels) != height * (1 + width * channels):
+        raise Failure("the screenshot %s unpacks to %d bytes, not %d x %d pixels"
+                      % (path, len(pixels), width, height))
+    return width, height
 
 
 def runs(values, gap):
