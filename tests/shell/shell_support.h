@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "fake_screen.h"
-#include "guarded_application.h"
-#include "main_form.h"
 #include "bevel.h"
 #include "client_area.h"
+#include "fake_screen.h"
 #include "field_picture.h"
+#include "guarded_application.h"
+#include "main_form.h"
 
 namespace kelvaro::test {
 
