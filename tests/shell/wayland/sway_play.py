@@ -47,6 +47,7 @@ from compositor_session import SKIP, Failure, Needs, Picture, Session, StepTool,
 
 START_WAIT = 45  # s for the game's window; a build with the sanitizers starts slowly
 STEP_WAIT = 15  # s for a window or a caption to change after a key
+KEYBOARD_KEPT = 1  # s the main window keeps the keyboard for, once it took it back
 STILL = 2.5  # s that a paused clock is watched for
 KEPT_MS = 600000  # the session's own virtual keyboard lives this long, longer than any test
 CLOCK = re.compile(r"^Время: (\d+)$")
@@ -322,10 +323,20 @@ class KeyPlay(Play):
         self.clock_runs_past(still, "after the key that follows Esc")
         self.wait("the best players window back", self.named("Лучшие игроки"))
         # The window that came back appeared over the game; the game is to have the keyboard
-        # once sway has settled, without the test giving it.
-        self.wait("the keyboard in the game's main window after the windows came back",
-                  lambda ws: self.named("Лучшие игроки")(ws) and
-                  (self.main_window(ws) or {}).get("focused"))
+        # once sway has settled, without the test giving it: the window that came back may take
+        # it first, and the game takes it back within its half-second wait, so the main window
+        # is to keep it for longer than that.
+        since = []
+
+        def kept(ws):
+            main = self.main_window(ws) or {}
+            if not (self.named("Лучшие игроки")(ws) and main.get("focused")):
+                since.clear()
+                return False
+            since.append(time.monotonic())
+            return since[-1] - since[0] >= KEYBOARD_KEPT
+
+        self.wait("the keyboard kept in the game's main window after the windows came back", kept)
         self.shot("wayland_resumed.png")
         windows = self.windows()
         main = self.main_window(windows)
