@@ -255,8 +255,14 @@ class Play:
                   lambda ws: (self.main_window(ws) or {}).get("focused"))
 
     def clock_runs_past(self, seconds, what):
-        return self.wait("the clock past %d s %s" % (seconds, what),
-                         lambda ws: (lambda n: n is not None and n > seconds)(self.seconds()))
+        """The clock past seconds; the main window may be off the tree for a moment meanwhile,
+        as it appears anew to take the keyboard back."""
+        def past(ws):
+            main = self.main_window(ws)
+            shown = CLOCK.match(main["name"]) if main else None
+            return shown is not None and int(shown.group(1)) > seconds
+
+        return self.wait("the clock past %d s %s" % (seconds, what), past)
 
     def started(self, shot):
         """The game's main window, once it is there, native and painted."""
