@@ -201,11 +201,13 @@ void AwayFromScreen::AppearAgainUnlessActive() {
     }
     // Hiding the window under a held button would lose the release that ends the click. Qt
     // may believe a button held whose release went elsewhere, so the waits have an end, after
-    // which the release counts as lost.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton && HeldButtonWaitsLeft > 0) {
-        --HeldButtonWaitsLeft;
-        KeyboardBackBy = Now() + kKeyboardBackWait;
-        WakeAtTheNextEnd();
+    // which the window is left as it is: the player's next click gives it the keyboard.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        if (HeldButtonWaitsLeft > 0) {
+            --HeldButtonWaitsLeft;
+            KeyboardBackBy = Now() + kKeyboardBackWait;
+            WakeAtTheNextEnd();
+        }
         return;
     }
     Main.hide();

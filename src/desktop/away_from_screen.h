@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds kKeyboardBackWait{500};
 //   taken for the compositor's doing, not the player's: they appear within it.
 constexpr std::chrono::milliseconds kCameBackWatch{2000};
 // How many times the main window waits again for a held button to come up before it appears
-// anew all the same, the button's release taken for lost (20 waits: 10 s).
+// anew; then it stops waiting, the button's release taken for lost (20 waits: 10 s).
 constexpr int kHeldButtonWaits = 20;
 
 // Takes the game off the screen and brings it back with the main window: the clock pauses and
