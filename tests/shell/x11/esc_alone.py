@@ -9,16 +9,12 @@ Usage: esc_alone.py PROGRAM. Exits 0 when the clock paused and ran on, 1 when no
 Xvfb, xdotool or xprop is missing.
 """
 
-import os
 import re
-import signal
-import subprocess
 import sys
 import time
 
-from xvfb_session import Session, missing_tools, wait_for
+from xvfb_session import Session, missing_tools, run_test, wait_for
 
-SKIP = 77
 CLOCK = re.compile(r"^Время: (\d+)$")
 STILL = 2.5  # s the caption is watched for a tick while the game is paused
 
@@ -49,24 +45,8 @@ def play(session, program):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    missing = [tool for tool in missing_tools("xwininfo") if tool != "openbox"]
-    if missing:
-        print("skipped, missing:", ", ".join(missing))
-        return SKIP
-    session = Session("kelvaro-alone-", QT_QPA_PLATFORM="xcb")
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        play(session, os.path.abspath(sys.argv[1]))
-    except (RuntimeError, subprocess.TimeoutExpired) as failure:
-        print("FAILED:", failure)
-        print("--- the game's log:\n" + session.log(os.path.basename(sys.argv[1])))
-        return 1
-    finally:
-        session.stop()
-    return 0
+    return run_test(__doc__, [tool for tool in missing_tools("xwininfo") if tool != "openbox"],
+                    lambda: Session("kelvaro-alone-", QT_QPA_PLATFORM="xcb"), play)
 
 
 if __name__ == "__main__":

@@ -9,15 +9,11 @@ Usage: menu_keys.py PROGRAM. Exits 0 when the keys came back, 1 when not, and 77
 openbox or xdotool is missing.
 """
 
-import os
 import re
-import signal
-import subprocess
 import sys
 
-from xvfb_session import Session, missing_tools, wait_for
+from xvfb_session import Session, missing_tools, run_test, wait_for
 
-SKIP = 77
 CLOCK = re.compile(r"^Время: \d+$")
 
 
@@ -38,23 +34,8 @@ def play(session, program):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    missing = missing_tools()
-    if missing:
-        print("skipped, missing:", ", ".join(missing))
-        return SKIP
-    session = Session("kelvaro-menu-", QT_QPA_PLATFORM="xcb")
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        play(session, os.path.abspath(sys.argv[1]))
-    except (RuntimeError, subprocess.TimeoutExpired) as failure:
-        print("FAILED:", failure)
-        return 1
-    finally:
-        session.stop()
-    return 0
+    return run_test(__doc__, missing_tools(),
+                    lambda: Session("kelvaro-menu-", QT_QPA_PLATFORM="xcb"), play)
 
 
 if __name__ == "__main__":

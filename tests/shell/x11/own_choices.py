@@ -20,15 +20,13 @@ xdotool, dbus-daemon, dbus-send or the accessibility bus's service (at-spi2-core
 
 import os
 import re
-import signal
 import socket
 import subprocess
 import sys
 import time
 
-from xvfb_session import Session, missing_tools, wait_for
+from xvfb_session import SKIP, Session, missing_tools, run_test, wait_for
 
-SKIP = 77
 CLOCK = re.compile(r"^Время: \d+$")
 A11Y_BUS = "org.a11y.Bus"
 CHOICES = ("QT_QPA_PLATFORM", "QT_WAYLAND_DISABLE_WINDOWDECORATION")
@@ -68,7 +66,7 @@ def opener(session):
     return written
 
 
-def play(session, program):
+def play_with_choices(session, program):
     written = opener(session)
     env = dict(session.env, WAYLAND_DISPLAY="silent-0", XDG_SESSION_TYPE="wayland",
                PATH=session.folder("bin") + ":" + session.env["PATH"])
@@ -109,32 +107,21 @@ def play(session, program):
     caption()  # still running
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    missing = missing_tools("dbus-daemon", "dbus-send")
-    if missing:
-        print("skipped, missing:", ", ".join(missing))
+def play(session, program):
+    """The desktop, then the game in it; the silent compositor closed at the end."""
+    silent = start_desktop(session)
+    if not silent:
+        print("skipped, missing: the accessibility bus's service (package at-spi2-core)")
         return SKIP
-    session = Session("kelvaro-choices-")
-    silent = None
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
-        silent = start_desktop(session)
-        if not silent:
-            print("skipped, missing: the accessibility bus's service (package at-spi2-core)")
-            return SKIP
-        play(session, os.path.abspath(sys.argv[1]))
-    except (RuntimeError, subprocess.TimeoutExpired) as failure:
-        print("FAILED:", failure)
-        print("--- the game's log:\n" + session.log(os.path.basename(sys.argv[1])))
-        return 1
+        play_with_choices(session, program)
     finally:
-        session.stop()
-        if silent:
-            silent.close()
-    return 0
+        silent.close()
+
+
+def main():
+    return run_test(__doc__, missing_tools("dbus-daemon", "dbus-send"),
+                    lambda: Session("kelvaro-choices-"), play)
 
 
 if __name__ == "__main__":

@@ -5,10 +5,13 @@ keys and clicks, and every program started stopped at the end."""
 
 import os
 import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 import time
 
+SKIP = 77
 WAIT = 20  # s for the game to answer a step; a build with the sanitizers is slow
 MENU_TITLE = (18, 10)  # a point on "Игра", from the top-left corner of the window's contents
 
@@ -112,3 +115,26 @@ def missing_tools(*extra):
     """The X tools, and extra, that this machine lacks."""
     return [tool for tool in ("Xvfb", "openbox", "xdotool", "xprop") + extra
             if not shutil.which(tool)]
+
+
+def run_test(usage, missing, make_session, play):
+    """A test's whole run: its usage without PROGRAM, 77 with the tools the machine lacks, else
+    play(session, program) in a session made for it and stopped at the end. A failure prints
+    the game's log and gives 1; play's own result (None for a pass) is the status otherwise."""
+    if len(sys.argv) != 2:
+        print(usage)
+        return 2
+    if missing:
+        print("skipped, missing:", ", ".join(missing))
+        return SKIP
+    program = os.path.abspath(sys.argv[1])
+    session = make_session()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        return play(session, program) or 0
+    except (RuntimeError, subprocess.TimeoutExpired) as failure:
+        print("FAILED:", failure)
+        print("--- the game's log:\n" + session.log(os.path.basename(program)))
+        return 1
+    finally:
+        session.stop()
