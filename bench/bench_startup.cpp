@@ -59,7 +59,10 @@ using kelvaro::startup::kRounds;
 using kelvaro::startup::kSettle;
 using kelvaro::startup::kStartsPerRound;
 using kelvaro::startup::MakeHome;
+using kelvaro::startup::MakeScratch;
 using kelvaro::startup::Median;
+using kelvaro::startup::PrintRoundRatios;
+using kelvaro::startup::PrintStarts;
 using kelvaro::startup::ProgramHome;
 using kelvaro::startup::Samples;
 using kelvaro::startup::Tail;
@@ -439,28 +442,12 @@ void PrintRatios() {
     }
     std::printf("\nstart-up to the main window mapped; peak RSS %lld ms after it\n",
                 static_cast<long long>(kSettle.count()));
-    std::printf("  %-12s %6s %12s %12s %16s\n", "program", "starts", "median ms", "fastest ms",
-                "median peak KiB");
-    for (const auto& entry : {bare, game}) {
-        const Samples& samples = entry->second;
-        std::printf("  %-12s %6zu %12.1f %12.1f %16.0f\n", entry->first.c_str(),
-                    samples.Seconds.size(), Median(samples.Seconds) * 1000,
-                    *std::min_element(samples.Seconds.begin(), samples.Seconds.end()) * 1000,
-                    Median(samples.PeakKib));
-    }
+    PrintStarts({{bare->first, &bare->second}, {game->first, &game->second}});
     const double time = Median(game->second.Seconds) / Median(bare->second.Seconds);
     const double memory = Median(game->second.PeakKib) / Median(bare->second.PeakKib);
     std::printf("  game/bare: start-up %.3f (limit %.2f), peak memory %.3f (limit %.2f)\n", time,
                 kTimeLimit, memory, kMemoryLimit);
-    std::printf("  start-up game/bare by round:");
-    for (int round = 0; round < kRounds; ++round) {
-        const double bareRound = Median(bare->second.RoundSeconds[round]);
-        const double gameRound = Median(game->second.RoundSeconds[round]);
-        if (bareRound > 0 && gameRound > 0) {
-            std::printf(" %.2f", gameRound / bareRound);
-        }
-    }
-    std::printf("\n");
+    PrintRoundRatios("start-up game/bare by round", game->second, bare->second);
 }
 
 }  // namespace
@@ -470,12 +457,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    std::string pattern = (fs::temp_directory_path() / "kelvaro-startup-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
+    Scratch = MakeScratch("kelvaro-startup");
+    if (Scratch.empty()) {
         return 1;
     }
-    Scratch = pattern;
     DisplayUp = Display.Start(Scratch);
     if (DisplayUp && !Bus.Start()) {
         Display.Error = "no session bus: dbus-daemon is missing or did not start (package dbus)";

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kelvaro::startup {
@@ -123,5 +125,41 @@ struct Samples {
     std::vector<long> PeakKib;
     std::vector<double> RoundSeconds[kRounds];
 };
+
+// Prints a row per program: its starts, its median and fastest start-up, its median peak.
+inline void PrintStarts(const std::vector<std::pair<std::string, const Samples*>>& programs) {
+    std::printf("  %-12s %6s %12s %12s %16s\n", "program", "starts", "median ms", "fastest ms",
+                "median peak KiB");
+    for (const auto& [name, samples] : programs) {
+        std::printf("  %-12s %6zu %12.1f %12.1f %16.0f\n", name.c_str(), samples->Seconds.size(),
+                    Median(samples->Seconds) * 1000,
+                    *std::min_element(samples->Seconds.begin(), samples->Seconds.end()) * 1000,
+                    Median(samples->PeakKib));
+    }
+}
+
+// Prints the game's start-up against the bare window's, round by round, after label.
+inline void PrintRoundRatios(const char* label, const Samples& game, const Samples& bare) {
+    std::printf("  %s:", label);
+    for (int round = 0; round < kRounds; ++round) {
+        const double bareRound = Median(bare.RoundSeconds[round]);
+        const double gameRound = Median(game.RoundSeconds[round]);
+        if (bareRound > 0 && gameRound > 0) {
+            std::printf(" %.2f", gameRound / bareRound);
+        }
+    }
+    std::printf("\n");
+}
+
+// A scratch folder of the run's own in the temporary folder, named after prefix; empty where
+// none could be made.
+inline fs::path MakeScratch(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return {};
+    }
+    return pattern;
+}
 
 }  // namespace kelvaro::startup
