@@ -3,9 +3,15 @@
 
 #include <QGuiApplication>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #ifdef KELVARO_WAYLAND_PROBE
 #include <poll.h>
@@ -19,6 +25,62 @@ namespace {
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
+}
+
+// Connects to the compositor's socket as the Wayland library would: WAYLAND_DISPLAY, or
+// "wayland-0", a path of its own where it starts with '/', else in XDG_RUNTIME_DIR. The connect
+// does not wait for a compositor too busy to take it. -1 where there is no socket to reach.
+int ConnectToTheCompositor() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const std::string name = display != nullptr && *display != '\0' ? display : "wayland-0";
+    std::string path = name;
+    if (name.front() != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr || *runtime == '\0') {
+            return -1;
+        }
+        path = std::string(runtime) + "/" + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket < 0) {
+        return -1;
+    }
+    // A local connect either succeeds or fails at once; blocking again after it, as the Wayland
+    // library's own connections are.
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// The name of the program that serves a connected socket, as the system gives it; "" where it
+// cannot be told (a compositor in another pid namespace, say).
+std::string ProgramServing(int socket) {
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.pid <= 0) {
+        return {};
+    }
+    const int comm =
+        ::open(("/proc/" + std::to_string(peer.pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (comm < 0) {
+        return {};
+    }
+    char name[64];  // the kernel keeps 15 characters of a name, and a newline
+    const ssize_t size = ::read(comm, name, sizeof name);
+    ::close(comm);
+    if (size <= 0) {
+        return {};
+    }
+    return std::string(name, static_cast<std::size_t>(size) - (name[size - 1] == '\n' ? 1 : 0));
 }
 
 #ifdef KELVARO_WAYLAND_PROBE
@@ -84,8 +146,10 @@ bool DispatchUntil(wl_display* display, const bool* done, std::chrono::milliseco
 // Names of the environment the game sets for itself before Qt starts, and takes back after.
 constexpr const char* kPlatformVariable = "QT_QPA_PLATFORM";
 constexpr const char* kTitleBarsVariable = "QT_WAYLAND_DISABLE_WINDOWDECORATION";
+constexpr const char* kSocketVariable = "WAYLAND_SOCKET";
 bool platformSet = false;   // the game set kPlatformVariable, which was unset
 bool titleBarsSet = false;  // the game set kTitleBarsVariable, which was unset
+int socketHandedToQt = -1;  // the connection the game put in kSocketVariable for Qt to take
 
 }  // namespace
 
@@ -111,9 +175,53 @@ bool OnX11() {
     return CurrentWindowSystem() == WindowSystem::X11;
 }
 
-std::optional<CompositorOffers> AskTheCompositor(std::chrono::milliseconds wait) {
+std::optional<CompositorOffers> OffersOfProgram(std::string_view program) {
+    // KWin (Plasma) and sway offer zxdg_decoration_manager_v1 in every release the game serves;
+    // mutter, as itself or inside GNOME Shell, offers none.
+    if (program == "kwin_wayland" || program == "sway") {
+        return CompositorOffers{true};
+    }
+    if (program == "gnome-shell" || program == "mutter") {
+        return CompositorOffers{false};
+    }
+    return std::nullopt;
+}
+
+FreshConnection& FreshConnection::operator=(FreshConnection&& other) noexcept {
+    if (this != &other) {
+        FreshConnection gone(Release());
+        Socket = other.Release();
+    }
+    return *this;
+}
+
+FreshConnection::~FreshConnection() {
+    if (Socket >= 0) {
+        ::close(Socket);
+    }
+}
+
+int FreshConnection::Release() {
+    const int socket = Socket;
+    Socket = -1;
+    return socket;
+}
+
+std::optional<CompositorOffers> AskTheCompositor(std::chrono::milliseconds wait,
+                                                 FreshConnection* kept) {
+    FreshConnection connection(ConnectToTheCompositor());
+    if (connection.Get() < 0) {
+        return std::nullopt;
+    }
+    if (const auto known = OffersOfProgram(ProgramServing(connection.Get()))) {
+        if (kept != nullptr) {
+            *kept = std::move(connection);
+        }
+        return known;
+    }
 #ifdef KELVARO_WAYLAND_PROBE
-    wl_display* display = wl_display_connect(nullptr);
+    // The display takes the socket: it closes it as it is disconnected, or at once where it fails.
+    wl_display* display = wl_display_connect_to_fd(connection.Release());
     if (display == nullptr) {
         return std::nullopt;
     }
@@ -167,14 +275,23 @@ void ChooseStartingPlatform() {
     const StartingEnvironment environment{
         platform != nullptr ? platform : "", Set(kTitleBarsVariable),
         Set("WAYLAND_DISPLAY") || (session != nullptr && std::strcmp(session, "wayland") == 0),
-        Set("DISPLAY"), Set("WAYLAND_SOCKET")};
+        Set("DISPLAY"), Set(kSocketVariable)};
+    // ChooseStart takes a plain function: the connection it leaves comes back through here.
+    static FreshConnection kept;
     const StartingChoice choice =
-        ChooseStart(environment, [] { return AskTheCompositor(kCompositorAnswerWait); });
+        ChooseStart(environment, [] { return AskTheCompositor(kCompositorAnswerWait, &kept); });
+    FreshConnection connection = std::move(kept);
     if (choice.Platform) {
         platformSet = setenv(kPlatformVariable, choice.Platform->c_str(), 1) == 0;
     }
     if (choice.QtTitleBarsOff) {
         titleBarsSet = setenv(kTitleBarsVariable, "1", 1) == 0;
+    }
+    const bool native =
+        !choice.Platform || WindowSystemOf(*choice.Platform) == WindowSystem::Wayland;
+    if (native && connection.Get() >= 0 &&
+        setenv(kSocketVariable, std::to_string(connection.Get()).c_str(), 1) == 0) {
+        socketHandedToQt = connection.Release();
     }
 }
 
@@ -186,6 +303,14 @@ void GiveBackTheStartingEnvironment() {
     if (titleBarsSet) {
         qunsetenv(kTitleBarsVariable);
         titleBarsSet = false;
+    }
+    // Qt took the connection where the variable is gone; one Qt left is the game's to close.
+    if (socketHandedToQt >= 0) {
+        if (qEnvironmentVariableIsSet(kSocketVariable)) {
+            qunsetenv(kSocketVariable);
+            ::close(socketHandedToQt);
+        }
+        socketHandedToQt = -1;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvaro {
 
@@ -33,10 +34,37 @@ struct CompositorOffers {
 // answers would otherwise hold the start for good.
 constexpr std::chrono::milliseconds kCompositorAnswerWait{1000};
 
-// What the compositor of the Wayland session (WAYLAND_DISPLAY, or "wayland-0") offers, asked on
-// a connection of its own; nothing where none answers within wait, or in a build without the
-// Wayland client library.
-std::optional<CompositorOffers> AskTheCompositor(std::chrono::milliseconds wait);
+// What the compositors whose offer is known by their program draw, by the name the system gives
+// that program (/proc/<pid>/comm): KWin and sway draw title bars, mutter draws none. Nothing for
+// any other program, which is asked.
+std::optional<CompositorOffers> OffersOfProgram(std::string_view program);
+
+// A connection to the compositor on which nothing has been said yet, so that Qt can take it as its
+// own (WAYLAND_SOCKET); closed with its owner.
+class FreshConnection {
+public:
+    FreshConnection() = default;
+    explicit FreshConnection(int socket) : Socket(socket) {}
+    FreshConnection(FreshConnection&& other) noexcept : Socket(other.Release()) {}
+    FreshConnection& operator=(FreshConnection&& other) noexcept;
+    ~FreshConnection();
+    int Get() const { return Socket; }
+    // The socket, now the caller's to close; -1 where there is none.
+    int Release();
+
+private:
+    int Socket = -1;
+};
+
+// What the compositor of the Wayland session (WAYLAND_DISPLAY, or "wayland-0") offers; nothing
+// where none answers within wait, or in a build without the Wayland client library.
+// - A compositor known by the program that serves the socket (OffersOfProgram) is not asked: the
+//   connection stays unspoken and is left in *kept, where one is given, for Qt to take. Connecting
+//   twice would cost a start the compositor's whole welcome of a client twice over: KWin reads the
+//   client's executable through, more than once, for each client that asks its registry.
+// - Any other is asked on that connection, which is then closed.
+std::optional<CompositorOffers> AskTheCompositor(std::chrono::milliseconds wait,
+                                                 FreshConnection* kept = nullptr);
 
 // The environment the choice of platform reads.
 struct StartingEnvironment {
@@ -67,13 +95,16 @@ StartingChoice ChooseStart(const StartingEnvironment& environment,
                            std::optional<CompositorOffers> (*offers)());
 
 // Reads the environment and sets what ChooseStart chooses, for this process only until
-// GiveBackTheStartingEnvironment; call it before the application is made.
+// GiveBackTheStartingEnvironment; call it before the application is made. Where the game will run
+// natively and the compositor was known without asking, its unspoken connection is handed to Qt
+// through WAYLAND_SOCKET, which the Wayland library takes out of the environment as it takes the
+// socket.
 void ChooseStartingPlatform();
 
 // Takes back what ChooseStartingPlatform set, so that programs the game starts (a browser from
 // the About window's link, say) see the environment the game was started with. Qt reads the
 // platform when the application is made and the title bars' switch when the first window is
-// shown: call it after that.
+// shown: call it after that. A connection left for Qt that Qt did not take is closed.
 void GiveBackTheStartingEnvironment();
 
 }  // namespace kelvaro

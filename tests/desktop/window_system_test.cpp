@@ -1,6 +1,8 @@
 // Which window system the game runs on, and the platform it starts on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "window_system.h"
 
 #ifdef KELVARO_WAYLAND_PROBE
+#include <wayland-client.h>
 #include <wayland-server.h>
 #endif
 
@@ -33,6 +36,27 @@ TEST(WindowSystem, EachPlatformHasItsKind) {
     EXPECT_EQ(WindowSystemOf("wayland-egl"), WindowSystem::Wayland);
     EXPECT_EQ(WindowSystemOf("offscreen"), WindowSystem::Other);
     EXPECT_EQ(WindowSystemOf(""), WindowSystem::Other);
+}
+
+// The compositors whose offer the game knows by their program, and no other.
+TEST(WindowSystem, SomeCompositorsAreKnownByTheirProgram) {
+    struct Case {
+        const char* Program;
+        std::optional<bool> TitleBars;  // nothing: the compositor is to be asked
+    };
+    const Case cases[] = {
+        {"kwin_wayland", true},   {"sway", true},           {"gnome-shell", false},
+        {"mutter", false},        {"weston", std::nullopt}, {"kwin_x11", std::nullopt},
+        {"swaybg", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Program);
+        const std::optional<CompositorOffers> offers = OffersOfProgram(c.Program);
+        ASSERT_EQ(offers.has_value(), c.TitleBars.has_value());
+        if (offers) {
+            EXPECT_EQ(offers->ServerDecorations, *c.TitleBars);
+        }
+    }
 }
 
 std::optional<CompositorOffers> DrawsTitleBars() {
@@ -312,6 +336,111 @@ TEST(WindowSystem, TheGameGivesBackWhatItSetAndKeepsWhatTheUserSet) {
         GiveBackTheStartingEnvironment();
         EXPECT_EQ(Value("QT_QPA_PLATFORM"), std::nullopt);
         EXPECT_EQ(Value("QT_WAYLAND_DISABLE_WINDOWDECORATION"), c.Theirs);
+    }
+}
+
+// Gives the test's process another name for a while, as the system tells it to the other end of
+// a socket: a compositor of the test's own then passes for the program of that name.
+class ProcessName {
+public:
+    explicit ProcessName(const char* name) {
+        ::prctl(PR_GET_NAME, Before, 0, 0, 0);
+        ::prctl(PR_SET_NAME, name, 0, 0, 0);
+    }
+    ~ProcessName() { ::prctl(PR_SET_NAME, Before, 0, 0, 0); }
+
+private:
+    char Before[17] = {};
+};
+
+// A Wayland desktop session with XWayland, whose compositor's socket is to go in runtime, and no
+// choice of the user's.
+void ADesktopSession(Environment& environment, const RuntimeFolder& runtime) {
+    environment.Set("XDG_RUNTIME_DIR", runtime.Path);
+    environment.Set("XDG_SESSION_TYPE", "wayland");
+    environment.Set("DISPLAY", ":0");
+    for (const char* name :
+         {"WAYLAND_SOCKET", "QT_QPA_PLATFORM", "QT_WAYLAND_DISABLE_WINDOWDECORATION"}) {
+        environment.Set(name, std::nullopt);
+    }
+}
+
+bool Open(int socket) {
+    return ::fcntl(socket, F_GETFD) != -1;
+}
+
+// Where the program serving the socket tells what it offers, the game asks nothing on its
+// connection and leaves it to Qt, which takes it as its own: the compositor sees one client.
+TEST(WindowSystem, AKnownCompositorIsNotAskedAndItsConnectionIsLeftToQt) {
+    RuntimeFolder runtime;
+    ASSERT_FALSE(runtime.Path.empty());
+    Environment environment;
+    ADesktopSession(environment, runtime);
+    // Offers no title bars of its own: only the name can make the game switch Qt's off.
+    FakeCompositor compositor(false);
+    environment.Set("WAYLAND_DISPLAY", compositor.Name);
+    const ProcessName sway("sway");
+
+    FreshConnection kept;
+    const auto offers = AskTheCompositor(kCompositorAnswerWait, &kept);
+    ASSERT_TRUE(offers.has_value());
+    EXPECT_TRUE(offers->ServerDecorations);
+    ASSERT_GE(kept.Get(), 0);
+    // Unspoken: a client of its own answers on it from its first request.
+    wl_display* own = wl_display_connect_to_fd(kept.Release());
+    ASSERT_NE(own, nullptr);
+    EXPECT_GE(wl_display_roundtrip(own), 0);
+    wl_display_disconnect(own);
+
+    const int before = FakeCompositor::clients;
+    ChooseStartingPlatform();
+    EXPECT_EQ(Value("QT_QPA_PLATFORM"), std::nullopt);
+    EXPECT_EQ(Value("QT_WAYLAND_DISABLE_WINDOWDECORATION"), "1");
+    const std::optional<std::string> socket = Value("WAYLAND_SOCKET");
+    ASSERT_TRUE(socket.has_value());
+    // As Qt connects: the Wayland library takes the socket and the variable out.
+    wl_display* qt = wl_display_connect(nullptr);
+    ASSERT_NE(qt, nullptr);
+    EXPECT_EQ(Value("WAYLAND_SOCKET"), std::nullopt);
+    EXPECT_GE(wl_display_roundtrip(qt), 0);
+    GiveBackTheStartingEnvironment();
+    EXPECT_GE(wl_display_roundtrip(qt), 0);  // the game closed nothing of Qt's
+    wl_display_disconnect(qt);
+    EXPECT_EQ(FakeCompositor::clients, before + 1);
+}
+
+// A connection left for Qt that Qt does not take is closed as the game gives back its settings;
+// one to a compositor that draws no title bars, which the game leaves for XWayland, at once.
+TEST(WindowSystem, AConnectionQtDidNotTakeIsClosed) {
+    RuntimeFolder runtime;
+    ASSERT_FALSE(runtime.Path.empty());
+    Environment environment;
+    ADesktopSession(environment, runtime);
+    FakeCompositor compositor(true);
+    environment.Set("WAYLAND_DISPLAY", compositor.Name);
+    {
+        SCOPED_TRACE("left for Qt");
+        const ProcessName kwin("kwin_wayland");
+        ChooseStartingPlatform();
+        const std::optional<std::string> socket = Value("WAYLAND_SOCKET");
+        ASSERT_TRUE(socket.has_value());
+        const int fd = std::stoi(*socket);
+        EXPECT_TRUE(Open(fd));
+        GiveBackTheStartingEnvironment();
+        EXPECT_EQ(Value("WAYLAND_SOCKET"), std::nullopt);
+        EXPECT_FALSE(Open(fd));
+    }
+    {
+        SCOPED_TRACE("XWayland chosen");
+        const ProcessName mutter("mutter");
+        const int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free number
+        ASSERT_GE(next, 0);
+        ::close(next);
+        ChooseStartingPlatform();
+        EXPECT_EQ(Value("QT_QPA_PLATFORM"), "xcb");
+        EXPECT_EQ(Value("WAYLAND_SOCKET"), std::nullopt);
+        EXPECT_FALSE(Open(next));  // the connection made to learn the name is gone
+        GiveBackTheStartingEnvironment();
     }
 }
 
