@@ -1,4 +1,6 @@
-// The program: the application, its six windows and the message loop.
+// The game as a program: the application, its six windows and the message loop.
+#include "program.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -131,8 +133,14 @@ QIcon ApplicationIcon() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The pictures come from a static library, whose resources are taken in only when asked for; the
+// request names a function of the global namespace.
+static void TakeInThePictures() {
     Q_INIT_RESOURCE(pictures);
+}
+
+int kelvaro::RunTheGame(int argc, char** argv) {
+    TakeInThePictures();
     TakeDataFolderOption(argc, argv);
     if (!DisplayNamed()) {
         std::fputs(kNoDisplay, stderr);

@@ -1,10 +1,10 @@
 # Installs the built game into a scratch prefix and checks that every file lands where the
 # desktop looks for it and that the files agree with each other.
 #
-# cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=... -DDATADIR=... -DMANDIR=... -DVERSION=...
-#     -P check_install.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=... -DLIBDIR=... -DDATADIR=... -DMANDIR=...
+#     -DVERSION=... -P check_install.cmake
 
-foreach(var IN ITEMS BUILD_DIR PREFIX BINDIR DATADIR MANDIR VERSION)
+foreach(var IN ITEMS BUILD_DIR PREFIX BINDIR LIBDIR DATADIR MANDIR VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_install.cmake needs -D${var}=...")
   endif()
@@ -39,6 +39,25 @@ if(EXISTS "${bin}/kelvaro")
   endif()
 else()
   fail("no program at ${bin}/kelvaro")
+endif()
+
+# The game's library, in a folder of its own, which the installed program finds by itself
+# wherever the tree is put.
+set(library "${PREFIX}/${LIBDIR}/kelvaro/libkelvaro.so")
+find_program(LDD ldd)
+if(NOT EXISTS "${library}")
+  fail("no library of the game at ${library}")
+elseif(LDD AND EXISTS "${bin}/kelvaro")
+  execute_process(COMMAND "${LDD}" "${bin}/kelvaro" OUTPUT_VARIABLE linked RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT linked MATCHES "libkelvaro\\.so => (/[^ ]+)")
+    fail("the installed program does not find its library:\n${linked}")
+  else()
+    file(REAL_PATH "${CMAKE_MATCH_1}" found)
+    file(REAL_PATH "${library}" wanted)
+    if(NOT found STREQUAL wanted)
+      fail("the installed program takes its library from ${found}, not from ${wanted}")
+    endif()
+  endif()
 endif()
 
 # The desktop entry: its command must be the installed program and its icon the installed icons.
@@ -151,6 +170,7 @@ file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
 set(expected
   "${BINDIR}/kelvaro"
+  "${LIBDIR}/kelvaro/libkelvaro.so"
   "${DATADIR}/applications/kelvaro.desktop"
   "${DATADIR}/icons/hicolor/32x32/apps/kelvaro.png"
   "${DATADIR}/icons/hicolor/48x48/apps/kelvaro.png"
