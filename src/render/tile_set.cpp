@@ -10,10 +10,15 @@
 #include "colour.h"
 #include "pixels.h"
 
-// The pictures live in a static library, whose resources must be registered by hand.
-static void RegisterPictures() {
-    Q_INIT_RESOURCE(pictures);
-}
+// XPM is C: the pictures are built in as the arrays they are, which QImage reads straight from
+// memory, in half the time it takes to read them as files.
+#include "pictures/big_mine.xpm"
+#include "pictures/digits.xpm"
+#include "pictures/lose_banner.xpm"
+#include "pictures/mid_mine.xpm"
+#include "pictures/mini_mine.xpm"
+#include "pictures/numbers.xpm"
+#include "pictures/win_banner.xpm"
 
 namespace kelvaro {
 
@@ -27,11 +32,10 @@ QImage Blank(int width, int height) {
     return image;
 }
 
-QImage Load(const char* name, int width, int height) {
-    const QString path = QStringLiteral(":/pictures/") + QLatin1String(name);
-    QImage picture(path);
+QImage Load(const char* const xpm[], const char* name, int width, int height) {
+    QImage picture(xpm);
     if (picture.isNull() || picture.width() != width || picture.height() != height) {
-        throw std::runtime_error("picture " + path.toStdString() + " is missing or not " +
+        throw std::runtime_error(std::string("picture ") + name + " is unreadable or not " +
                                  std::to_string(width) + "x" + std::to_string(height));
     }
     return picture;
@@ -70,15 +74,14 @@ SystemColours ReadSystemColours() {
 }
 
 SourcePictures LoadSourcePictures() {
-    RegisterPictures();
     SourcePictures pictures;
-    pictures.OriginalMiniBomb = Load("mini_mine.xpm", 15, 15);
-    pictures.OriginalMidBomb = Load("mid_mine.xpm", 15, 15);
-    pictures.OriginalBigBomb = Load("big_mine.xpm", 15, 15);
-    pictures.OriginalNumbersImage = Load("numbers.xpm", 350, 10);
-    pictures.OriginalBigDigs = Load("digits.xpm", 130, 13);
-    pictures.WinImage = Load("win_banner.xpm", 110, 11);
-    pictures.LoseImage = Load("lose_banner.xpm", 116, 10);
+    pictures.OriginalMiniBomb = Load(mini_mine_xpm, "mini_mine.xpm", 15, 15);
+    pictures.OriginalMidBomb = Load(mid_mine_xpm, "mid_mine.xpm", 15, 15);
+    pictures.OriginalBigBomb = Load(big_mine_xpm, "big_mine.xpm", 15, 15);
+    pictures.OriginalNumbersImage = Load(numbers_xpm, "numbers.xpm", 350, 10);
+    pictures.OriginalBigDigs = Load(digits_xpm, "digits.xpm", 130, 13);
+    pictures.WinImage = Load(win_banner_xpm, "win_banner.xpm", 110, 11);
+    pictures.LoseImage = Load(lose_banner_xpm, "lose_banner.xpm", 116, 10);
     return pictures;
 }
 

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QTranslator>
@@ -21,6 +23,11 @@
 #include "qt_translation.h"
 #include "random.h"
 #include "window_system.h"
+
+// The window's icon in three sizes, XPM taken in as C, as the field's pictures are.
+#include "icons/kelvaro-32.xpm"
+#include "icons/kelvaro-48.xpm"
+#include "icons/kelvaro-64.xpm"
 
 namespace {
 
@@ -125,22 +132,15 @@ void ShowFirstFrame(QWidget& window) {
 
 QIcon ApplicationIcon() {
     QIcon icon;
-    for (const char* size : {"32", "48", "64"}) {
-        icon.addFile(QStringLiteral(":/icons/kelvaro-%1.xpm").arg(QLatin1String(size)));
+    for (const char* const* xpm : {kelvaro_32_xpm, kelvaro_48_xpm, kelvaro_64_xpm}) {
+        icon.addPixmap(QPixmap::fromImage(QImage(xpm)));
     }
     return icon;
 }
 
 }  // namespace
 
-// The pictures come from a static library, whose resources are taken in only when asked for; the
-// request names a function of the global namespace.
-static void TakeInThePictures() {
-    Q_INIT_RESOURCE(pictures);
-}
-
 int kelvaro::RunTheGame(int argc, char** argv) {
-    TakeInThePictures();
     TakeDataFolderOption(argc, argv);
     if (!DisplayNamed()) {
         std::fputs(kNoDisplay, stderr);
