@@ -15,7 +15,7 @@
 // Both programs get the same clean environment: HOME and XDG folders of their own, the
 // compositor's runtime folder and socket, Qt's wayland platform, a session bus of the
 // compositor's with no accessibility bus running, the C.UTF-8 locale. So the game's start is
-// timed with its question to the compositor and its question whether a screen reader runs. The bare
+// timed with its look at the compositor and its question whether a screen reader runs. The bare
 // window is made the way the game makes itself where the compositor draws the title bars, which
 // both of these do: with Qt's own title bars switched off. The first start of each program is a
 // warm-up and is not measured; the programs take turns in rounds.
@@ -697,9 +697,9 @@ int main(int argc, char** argv) {
                     fs::perm_options::replace);
 
     // The bare window gets Qt's title bars switched off, as the game does for itself here. KWin
-    // reads a client's whole executable as it connects, which takes longer for the game's than
-    // for the bare window's; so the bare window runs a second time from a copy padded with
-    // zeros to the game's size, which it never reads.
+    // reads a client's whole executable as it connects, so the bare window runs a second time
+    // from a copy padded with zeros to the size of the game's executable, which it never reads:
+    // the same program twice, whose two medians show how far apart the run puts them.
     const fs::path sized = Scratch / "bare_sized";
     std::error_code copied;
     fs::copy_file(KELVARO_BARE_PROGRAM, sized, fs::copy_options::overwrite_existing, copied);

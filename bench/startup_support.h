@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 // The rounds in which the two programs take turns, and the measured starts of each in a round.
-constexpr int kRounds = 5;
+constexpr int kRounds = 10;
 constexpr int kStartsPerRound = 8;
 // How long a program runs on once its window is up, so that its first paint is in its peak.
 constexpr auto kSettle = std::chrono::milliseconds(200);
