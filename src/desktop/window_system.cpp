@@ -177,8 +177,10 @@ bool OnX11() {
 
 std::optional<CompositorOffers> OffersOfProgram(std::string_view program) {
     // KWin (Plasma) and sway offer zxdg_decoration_manager_v1 in every release the game serves;
-    // mutter, as itself or inside GNOME Shell, offers none.
-    if (program == "kwin_wayland" || program == "sway") {
+    // mutter, as itself or inside GNOME Shell, offers none. A Plasma session's socket is made by
+    // KWin's wrapper, which hands it to KWin and starts it anew should it fail: the system keeps
+    // the first 15 characters of a name, "kwin_wayland_wr" of "kwin_wayland_wrapper".
+    if (program == "kwin_wayland" || program == "kwin_wayland_wr" || program == "sway") {
         return CompositorOffers{true};
     }
     if (program == "gnome-shell" || program == "mutter") {

@@ -35,8 +35,9 @@ struct CompositorOffers {
 constexpr std::chrono::milliseconds kCompositorAnswerWait{1000};
 
 // What the compositors whose offer is known by their program draw, by the name the system gives
-// that program (/proc/<pid>/comm): KWin and sway draw title bars, mutter draws none. Nothing for
-// any other program, which is asked.
+// the program that serves the socket (/proc/<pid>/comm): KWin (or its wrapper, which makes the
+// socket of a Plasma session) and sway draw title bars, mutter draws none. Nothing for any other
+// program, which is asked.
 std::optional<CompositorOffers> OffersOfProgram(std::string_view program);
 
 // A connection to the compositor on which nothing has been said yet, so that Qt can take it as its

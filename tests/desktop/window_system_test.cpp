@@ -45,9 +45,9 @@ TEST(WindowSystem, SomeCompositorsAreKnownByTheirProgram) {
         std::optional<bool> TitleBars;  // nothing: the compositor is to be asked
     };
     const Case cases[] = {
-        {"kwin_wayland", true},   {"sway", true},           {"gnome-shell", false},
-        {"mutter", false},        {"weston", std::nullopt}, {"kwin_x11", std::nullopt},
-        {"swaybg", std::nullopt}, {"", std::nullopt},
+        {"kwin_wayland", true},     {"kwin_wayland_wr", true}, {"sway", true},
+        {"gnome-shell", false},     {"mutter", false},         {"weston", std::nullopt},
+        {"kwin_x11", std::nullopt}, {"swaybg", std::nullopt},  {"", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Program);
