@@ -162,6 +162,7 @@ int kelvaro::RunTheGame(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kelvaro"));
     QApplication::setOrganizationName(QStringLiteral("Tovrenik"));
     QApplication::setDesktopFileName(QStringLiteral("kelvaro"));
+    QApplication::setWindowIcon(ApplicationIcon());
     // Qt's own texts in Russian too; without its translations installed they stay English.
     QTranslator qtTexts;
     kelvaro::InstallQtRussianTexts(qtTexts, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
@@ -200,9 +201,6 @@ int kelvaro::RunTheGame(int argc, char** argv) {
     // The main window goes to the screen before the other five windows are made, so the player
     // sees the game at once; no input is taken until they all exist.
     ShowFirstFrame(MainForm);
-    // The icon is not in the first frame; the About window shows it, and a window manager takes it
-    // as it comes.
-    QApplication::setWindowIcon(ApplicationIcon());
     MainForm.CreateSecondaryForms();
     return QApplication::exec();
 }
