@@ -6,19 +6,21 @@
 //
 // Each iteration starts the program afresh and measures from just before fork() to its first
 // frame: the first wl_surface.commit that follows a wl_surface.attach of a buffer (not nil) on the
-// same surface. Both programs run with WAYLAND_DEBUG=client, which makes libwayland write every
+// same surface. The programs run with WAYLAND_DEBUG=client, which makes libwayland write every
 // request to the program's standard error; that goes to a pipe that this benchmark reads as the
 // program runs, and the frame's time is the moment its line is read. The pipe is drained until the
 // program is gone, so it never blocks on it. The program then runs for a short settling time and
 // is ended with SIGTERM; the peak resident set comes from wait4(), as in the X11 benchmark.
 //
-// Both programs get the same clean environment: HOME and XDG folders of their own, the
+// The programs get the same clean environment: HOME and XDG folders of their own, the
 // compositor's runtime folder and socket, Qt's wayland platform, a session bus of the
 // compositor's with no accessibility bus running, the C.UTF-8 locale. So the game's start is
 // timed with its look at the compositor and its question whether a screen reader runs. The bare
 // window is made the way the game makes itself where the compositor draws the title bars, which
-// both of these do: with Qt's own title bars switched off. The first start of each program is a
-// warm-up and is not measured; the programs take turns in rounds.
+// both of these do: with Qt's own title bars switched off. It runs as built, from a copy padded to
+// the size of the game's executable, and built with the game's Russian menu titles, whose script
+// Qt shapes with fonts of its own. The first start of each program is a warm-up and is not
+// measured; the programs take turns in rounds.
 //
 // Run as root, sway refuses to start; then sway and the programs under it run as "nobody", in
 // folders handed over to that user. KWin and the programs under it run as the benchmark's user.
@@ -60,6 +62,9 @@
 #endif
 #ifndef KELVARO_BARE_PROGRAM
 #error "KELVARO_BARE_PROGRAM must name the bare window's executable"
+#endif
+#ifndef KELVARO_BARE_RUSSIAN_PROGRAM
+#error "KELVARO_BARE_RUSSIAN_PROGRAM must name the bare window's executable with Russian titles"
 #endif
 
 namespace {
@@ -662,15 +667,17 @@ void PrintRatios(const std::string& compositor) {
     const auto bare = results->second.find("bare_window");
     const auto game = results->second.find("kelvaro");
     const auto sized = results->second.find("bare_sized");
-    if (bare == results->second.end() || game == results->second.end() ||
-        sized == results->second.end() || bare->second.Seconds.empty() ||
-        game->second.Seconds.empty() || sized->second.Seconds.empty()) {
-        return;
+    const auto russian = results->second.find("bare_russian");
+    for (const auto& found : {bare, game, sized, russian}) {
+        if (found == results->second.end() || found->second.Seconds.empty()) {
+            return;
+        }
     }
     std::printf("\n%s: start-up to the first frame; peak RSS %lld ms after it\n",
                 compositor.c_str(), static_cast<long long>(kSettle.count()));
     PrintStarts({{bare->first, &bare->second},
                  {sized->first, &sized->second},
+                 {russian->first, &russian->second},
                  {game->first, &game->second}});
     const double time = Median(game->second.Seconds) / Median(bare->second.Seconds);
     const double memory = Median(game->second.PeakKib) / Median(bare->second.PeakKib);
@@ -678,6 +685,8 @@ void PrintRatios(const std::string& compositor) {
                 kTimeLimit, memory, kMemoryLimit);
     std::printf("  game/bare_sized: first frame %.3f\n",
                 Median(game->second.Seconds) / Median(sized->second.Seconds));
+    std::printf("  game/bare_russian: first frame %.3f\n",
+                Median(game->second.Seconds) / Median(russian->second.Seconds));
     PrintRoundRatios("first frame game/bare by round", game->second, bare->second);
 }
 
@@ -724,6 +733,7 @@ int main(int argc, char** argv) {
     const Program programs[] = {
         {"bare_window", KELVARO_BARE_PROGRAM, true},
         {"bare_sized", sized.string(), true},
+        {"bare_russian", KELVARO_BARE_RUSSIAN_PROGRAM, true},
         {"kelvaro", KELVARO_GAME_PROGRAM, false},
     };
     for (Compositor& compositor : Compositors) {
