@@ -2,7 +2,6 @@
 #include "tile_set.h"
 
 #include <QGuiApplication>
-#include <QString>
 
 #include <stdexcept>
 #include <string>

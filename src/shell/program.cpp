@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QImage>
 #include <QLibraryInfo>
 #include <QPixmap>
 #include <QPointer>
@@ -133,7 +132,7 @@ void ShowFirstFrame(QWidget& window) {
 QIcon ApplicationIcon() {
     QIcon icon;
     for (const char* const* xpm : {kelvaro_32_xpm, kelvaro_48_xpm, kelvaro_64_xpm}) {
-        icon.addPixmap(QPixmap::fromImage(QImage(xpm)));
+        icon.addPixmap(QPixmap(xpm));
     }
     return icon;
 }
