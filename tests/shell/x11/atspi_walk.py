@@ -91,6 +91,14 @@ class Session:
                         QT_ACCESSIBILITY="1")
         return self.start([self.program])
 
+    def log(self, name, tail=3000):
+        """The last characters of what the program of that name wrote to its standard error."""
+        try:
+            with open(os.path.join(self.home, name + ".log"), "rb") as log:
+                return log.read()[-tail:].decode(errors="replace")
+        except OSError:
+            return ""
+
     def stop(self):
         for child in reversed(self.children):
             if child.poll() is None:

@@ -297,9 +297,10 @@ def run_with_game(program, log, play):
         return 1
     session = Session(program)
     failures = []
+    game, start = None, 0
     try:
         if not session.start_display():
-            print("no X server with a window manager")
+            failures.append("no X server with a window manager")
             return 1
         session.start_speech()
         started = session.start_orca()
@@ -308,7 +309,7 @@ def run_with_game(program, log, play):
             print("skipped: another Orca runs for this user")
             return atspi_walk.SKIP
         if not started:
-            print("Orca did not start speaking")
+            failures.append("Orca did not start speaking")
             return 1
         start = session.position()
         game = session.start_game()
@@ -318,7 +319,7 @@ def run_with_game(program, log, play):
         found = app and atspi_walk.wait_for(
             "the field", lambda: atspi_walk.find(app, pyatspi.ROLE_TABLE, "Минное поле"), 15)
         if not found or game.poll() is not None:
-            print("the game did not show itself to AT-SPI")
+            failures.append("the game did not show itself to AT-SPI")
             return 1
         field = Field(session, found)
         # The window manager gives the new window the keyboard; make sure of it. Orca's reading
@@ -333,18 +334,58 @@ def run_with_game(program, log, play):
             failures.append("Orca did not read the field's first row")
         else:
             play(session, field, failures)
+        return 1 if failures else 0
     finally:
         if log:
             with open(log, "w", encoding="utf-8") as f:
                 f.write("\n".join(session.spoken_lines()) + "\n")
             if os.path.exists(session.debug_file):
                 shutil.copy(session.debug_file, log + ".debug")
+        if failures:
+            tell_failure(session, game, start)
         session.stop()
         turn.close()  # the next run's Orca may start
-    for failure in failures:
-        print("FAILED: " + failure)
-    print("passed" if not failures else "failed", flush=True)
-    return 1 if failures else 0
+        for failure in failures:
+            print("FAILED: " + failure)
+        print("passed" if not failures else "failed", flush=True)
+
+
+# An event Orca handles, with its details and source: "OBJECT EVENT: window:activate (0, 0,
+# [frame | Kelvaro])".
+ORCA_EVENT = re.compile(r" - OBJECT EVENT: (.*)$")
+# What Orca's debug file tells of its handling of an event beyond its speech: why it left one
+# alone, and where its focus went.
+ORCA_VERDICT = re.compile(r" - (SCRIPT: Skipping .*|INFO: .* is not active and showing.*|ERROR: .*"
+                          r"|ORCA: Changing locusOfFocus .*|EVENT MANAGER: (?:Ignoring|Not processing"
+                          r"|Pruning event|FLOOD|DELUGE|\d+ events pruned).*)$")
+
+
+def tell_failure(session, game, start):
+    """What a failed run leaves to be read: whether the game still runs, the end of what it
+    wrote, and how Orca handled the game's last events."""
+    if game is not None:
+        status = game.poll()
+        print("the game %s" % ("still runs" if status is None else
+                               "ended with status %d" % status))
+        print("--- the game's log:\n" + session.log(os.path.basename(session.program)))
+    try:
+        with open(session.debug_file, "rb") as f:
+            f.seek(start)
+            lines = f.read().decode("utf-8", "replace").splitlines()
+    except OSError:
+        lines = []
+    told = []
+    for line in lines:
+        event = ORCA_EVENT.search(line)
+        verdict = ORCA_VERDICT.search(line)
+        spoken = SPOKEN.search(line)
+        if event:
+            told.append("event " + event.group(1))
+        elif verdict and (not told or told[-1] != "  " + verdict.group(1)):
+            told.append("  " + verdict.group(1))
+        elif spoken:
+            told.append("  spoke " + spoken.group(1))
+    print("--- Orca's last events after the game started:\n" + "\n".join(told[-80:]), flush=True)
 
 
 def every_move(session, field, failures):
