@@ -200,11 +200,13 @@ void FieldAnnouncer::FocusTaken() {
     // Qt tells the focus of the field itself right after this: the reader names the field and its
     // size. While a screen reader runs, the cell follows a moment later, unless a key has told one
     // by then; told at once, it would hide the field's own focus from a reader that presents only
-    // the newest one. Otherwise it follows as soon as the window is idle.
+    // the newest one. So it does while the desktop has not yet told whether one runs, as at the
+    // start, where the window may take the keyboard before the answer comes. Where no reader
+    // runs, the cell follows as soon as the window is idle.
     const unsigned round = ++FocusRound;
     QPointer<FieldPictureWidget> alive(&Field);
-    const auto wait =
-        ScreenReaderStatus::Running() ? kCellAfterField : std::chrono::milliseconds(0);
+    const bool readerMayRun = ScreenReaderStatus::Running() || !ScreenReaderStatus::Known();
+    const auto wait = readerMayRun ? kCellAfterField : std::chrono::milliseconds(0);
     QTimer::singleShot(wait, &Field, [this, alive, round] {
         if (alive != nullptr && alive->hasFocus() && round == FocusRound) {
             TellCursorCell();

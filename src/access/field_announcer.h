@@ -37,8 +37,9 @@ public:
 
     // How long the cursor's cell waits after the field took the keyboard while a screen reader
     // runs, so that it has presented the field itself (its name and size) before the cell's focus
-    // supersedes it.
-    static constexpr std::chrono::milliseconds kCellAfterField{400};
+    // supersedes it. A screen reader busy with a window that has just come takes its events half
+    // a second late, and one that gets the field's focus and its loss together speaks neither.
+    static constexpr std::chrono::milliseconds kCellAfterField{1000};
     // A key acts on the cursor's cell: the clicks it makes are told once, when they are all done,
     // with what they did beyond the cell's look. ActionEnds never throws.
     void ActionStarts() override;

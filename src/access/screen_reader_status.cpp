@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace kelvaro {
 
 namespace {
@@ -24,7 +26,8 @@ const QString kStatusInterface = QStringLiteral("org.a11y.Status");
 const QString kReaderProperty = QStringLiteral("ScreenReaderEnabled");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
-bool readerRuns = false;  // a screen reader runs, as last told
+// Whether a screen reader runs, as last told; empty while the bus followed has not answered.
+std::optional<bool> readerRuns;
 
 // Follows ScreenReaderEnabled on one bus: asks for it without waiting, takes its changes, asks
 // again when the accessibility bus comes, and takes no reader when it goes.
@@ -33,10 +36,11 @@ class StatusFollower : public QObject {
 public:
     explicit StatusFollower(const QDBusConnection& bus)
         : Bus(bus), Owner(kA11yService, bus, QDBusServiceWatcher::WatchForOwnerChange) {
-        readerRuns = false;
         if (!Bus.isConnected()) {
+            readerRuns = false;  // nobody to tell of one
             return;
         }
+        readerRuns.reset();
         // From any sender, so that connecting asks the bus nothing while the game starts; the
         // interface named in the signal picks out the status.
         Bus.connect(QString(), kA11yPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"),
@@ -100,11 +104,19 @@ QPointer<StatusFollower> follower;  // the bus followed; none before the first
 namespace ScreenReaderStatus {
 
 bool Running() {
-    return readerRuns;
+    return readerRuns.value_or(false);
+}
+
+bool Known() {
+    return readerRuns.has_value();
 }
 
 void SetRunning(bool running) {
     readerRuns = running;
+}
+
+void Forget() {
+    readerRuns.reset();
 }
 
 void FollowSessionBus() {

@@ -12,8 +12,13 @@ namespace kelvaro {
 namespace ScreenReaderStatus {
 
 bool Running();
+// Whether the bus has told yet, or was found unable to: at the start the game may take the
+// keyboard before the answer comes.
+bool Known();
 // Sets the status as the bus would tell it; a test may too.
 void SetRunning(bool running);
+// Back to not knowing, as before the bus answers; for tests.
+void Forget();
 // Starts following the session bus; once is enough, more does nothing.
 void FollowSessionBus();
 // Follows the status on this bus from now on, in place of the one followed so far.

@@ -553,7 +553,9 @@ TEST_F(AccessibilityTest, TheCaptionIsTheWindowsNameAndItsTicksAreNeverTold) {
 }
 
 // The field taking the keyboard is told first, so that a reader names it with its size; its cell
-// follows a moment later, or at once with a key pressed meanwhile, and only once.
+// follows a moment later, or at once with a key pressed meanwhile, and only once. So it does while
+// the desktop has not yet told whether a reader runs, as at the start; with none, it follows at
+// once.
 TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
     const auto toldField = [this] {
         for (const Heard& e : Events()) {
@@ -564,15 +566,38 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         }
         return false;
     };
-    for (const bool keyMeanwhile : {false, true}) {
-        SCOPED_TRACE(keyMeanwhile ? "a key pressed meanwhile" : "no key");
+    enum class Reader { Runs, NotYetTold, None };
+    const struct {
+        Reader reader;
+        bool keyMeanwhile;
+        bool cellWaits;
+    } table[] = {
+        {Reader::Runs, false, true},       {Reader::Runs, true, true},
+        {Reader::NotYetTold, false, true}, {Reader::NotYetTold, true, true},
+        {Reader::None, false, false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(testing::Message() << "reader " << static_cast<int>(row.reader)
+                                        << (row.keyMeanwhile ? ", a key pressed meanwhile" : ""));
         Form().Client->setFocus();
+        switch (row.reader) {
+            case Reader::Runs:
+                ScreenReaderStatus::SetRunning(true);
+                break;
+            case Reader::NotYetTold:
+                ScreenReaderStatus::Forget();
+                break;
+            case Reader::None:
+                ScreenReaderStatus::SetRunning(false);
+                break;
+        }
         Events().clear();
         Form().FieldPicture->setFocus();
         EXPECT_TRUE(toldField());
         QTest::qWait(FieldAnnouncer::kCellAfterField.count() / 2);
-        EXPECT_TRUE(Of(QAccessible::Focus, true).empty()) << "the cell came with the field";
-        if (keyMeanwhile) {
+        EXPECT_EQ(Of(QAccessible::Focus, true).empty(), row.cellWaits)
+            << "the cell came with the field, or not when the window was idle";
+        if (row.keyMeanwhile) {
             Key(Qt::Key_Right);
             ASSERT_EQ(Of(QAccessible::Focus, true).size(), 1u);
         }
@@ -582,6 +607,7 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         EXPECT_EQ(cells[0].Name, QStringLiteral("закрыта"));
         EXPECT_EQ(QAccessible::uniqueId(Table()->focusChild()), cells[0].Id);
     }
+    ScreenReaderStatus::SetRunning(true);
 }
 
 TEST_F(AccessibilityTest, TheOtherWindowsNameTheirControls) {
