@@ -35,6 +35,7 @@ from compositor_session import FAKE_INPUT_MISSING, SKIP, Failure, Needs, Session
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
 import atspi_walk  # noqa: E402  the session of its own, killed whole at its end
+import orca_speech  # noqa: E402  what Orca's debug file tells of a failure
 
 IN_SESSION = "KELVARO_ORCA_WAYLAND_SESSION"
 FOLDER = "KELVARO_ORCA_WAYLAND_FOLDER"  # the session's folder, made and removed outside it
@@ -331,7 +332,9 @@ def in_session(program, plugins, fake_input, log):
         play(session, failures)
     except Failure as failure:
         failures.append(str(failure))
-        print("--- kelvaro.log:\n" + session.log("kelvaro"))
+        log = orca_speech.without_noise(session.log("kelvaro", tail=None))
+        print("--- kelvaro.log:\n" + log[-3000:])
+        print("--- Orca's last events:\n" + orca_speech.orca_events(session.debug_file), flush=True)
     finally:
         session.new_lines()
         if log:

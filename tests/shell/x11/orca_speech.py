@@ -351,25 +351,24 @@ def run_with_game(program, log, play):
 
 
 # An event Orca handles, with its details and source: "OBJECT EVENT: window:activate (0, 0,
-# [frame | Kelvaro])".
-ORCA_EVENT = re.compile(r" - OBJECT EVENT: (.*)$")
+# [frame | Kelvaro])" (Orca 43), "EVENT MANAGER: Dequeued window:activate for [frame: 'Kelvaro'] in
+# Kelvaro (Qt 6.8.2) (0, 0, Kelvaro) priority: 2, counter: 4" (Orca 48).
+ORCA_EVENT = re.compile(r" - (?:OBJECT EVENT: (.*)|EVENT MANAGER: Dequeued (.*?) priority: .*)$")
 # What Orca's debug file tells of its handling of an event beyond its speech: why it left one
 # alone, and where its focus went.
 ORCA_VERDICT = re.compile(r" - (SCRIPT: Skipping .*|INFO: .* is not active and showing.*|ERROR: .*"
-                          r"|ORCA: Changing locusOfFocus .*|EVENT MANAGER: (?:Ignoring|Not processing"
-                          r"|Pruning event|FLOOD|DELUGE|\d+ events pruned).*)$")
+                          r"|ORCA: Changing locusOfFocus .*|FOCUS MANAGER: Changing locus .*"
+                          r"|EVENT MANAGER: (?:Ignoring|Not processing|Pruning event|FLOOD|DELUGE"
+                          r"|\d+ events pruned|.* obsoleted by ).*)$")
+# A line of the game's log that a reader asking after a cell made anew writes again and again.
+GAME_LOG_NOISE = re.compile(r"qt\.accessibility\.atspi: Could not find accessible on path")
 
 
-def tell_failure(session, game, start):
-    """What a failed run leaves to be read: whether the game still runs, the end of what it
-    wrote, and how Orca handled the game's last events."""
-    if game is not None:
-        status = game.poll()
-        print("the game %s" % ("still runs" if status is None else
-                               "ended with status %d" % status))
-        print("--- the game's log:\n" + session.log(os.path.basename(session.program)))
+def orca_events(debug_file, start=0, count=80):
+    """How Orca handled its last events after the position of its debug file: each event with
+    its source, what Orca did of it, and what it spoke; the last count lines of that."""
     try:
-        with open(session.debug_file, "rb") as f:
+        with open(debug_file, "rb") as f:
             f.seek(start)
             lines = f.read().decode("utf-8", "replace").splitlines()
     except OSError:
@@ -380,12 +379,33 @@ def tell_failure(session, game, start):
         verdict = ORCA_VERDICT.search(line)
         spoken = SPOKEN.search(line)
         if event:
-            told.append("event " + event.group(1))
+            told.append("event " + (event.group(1) or event.group(2)))
         elif verdict and (not told or told[-1] != "  " + verdict.group(1)):
             told.append("  " + verdict.group(1))
         elif spoken:
             told.append("  spoke " + spoken.group(1))
-    print("--- Orca's last events after the game started:\n" + "\n".join(told[-80:]), flush=True)
+    return "\n".join(told[-count:])
+
+
+def without_noise(log):
+    """The log without the lines of GAME_LOG_NOISE, and how many were left out."""
+    kept = [line for line in log.splitlines() if not GAME_LOG_NOISE.search(line)]
+    left_out = len(log.splitlines()) - len(kept)
+    return "\n".join(kept) + ("\n(%d lines of a reader asking after a cell made anew left out)"
+                               % left_out if left_out else "")
+
+
+def tell_failure(session, game, start):
+    """What a failed run leaves to be read: whether the game still runs, the end of what it
+    wrote, and how Orca handled the game's last events."""
+    if game is not None:
+        status = game.poll()
+        print("the game %s" % ("still runs" if status is None else
+                               "ended with status %d" % status))
+        print("--- the game's log:\n" +
+              without_noise(session.log(os.path.basename(session.program), tail=100000))[-3000:])
+    print("--- Orca's last events after the game started:\n" +
+          orca_events(session.debug_file, start), flush=True)
 
 
 def every_move(session, field, failures):
