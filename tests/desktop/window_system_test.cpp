@@ -224,7 +224,17 @@ public:
         if (titleBars) {
             wl_global_create(Display, &kDecorations, 1, nullptr, Bind);
         }
-        Created.notify = [](wl_listener* /*listener*/, void* /*client*/) { ++clients; };
+        Created.notify = [](wl_listener* /*listener*/, void* client) {
+            ++clients;
+            // Told once the client has hung up, or at the end; libwayland takes the listener
+            // off the client before it tells it.
+            auto* gone = new wl_listener{};
+            gone->notify = [](wl_listener* self, void* /*client*/) {
+                ++hungUp;
+                delete self;
+            };
+            wl_client_add_destroy_listener(static_cast<wl_client*>(client), gone);
+        };
         wl_display_add_client_created_listener(Display, &Created);
         const char* name = wl_display_add_socket_auto(Display);
         Name = name != nullptr ? name : "";
@@ -245,6 +255,16 @@ public:
 
     std::string Name;  // for WAYLAND_DISPLAY
     static inline std::atomic<int> clients{0};
+    static inline std::atomic<int> hungUp{0};  // the clients gone
+
+    // Whether the compositor has taken count connections and seen as many of them go, within
+    // two seconds: a connection the game closed is one its compositor sees go.
+    static bool SeesGone(int count) {
+        for (int tries = 0; (clients < count || hungUp < count) && tries < 400; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return clients >= count && hungUp >= count;
+    }
 
 private:
     static void Bind(wl_client* client, void* /*data*/, std::uint32_t version, std::uint32_t id) {
@@ -418,28 +438,26 @@ TEST(WindowSystem, AConnectionQtDidNotTakeIsClosed) {
     ADesktopSession(environment, runtime);
     FakeCompositor compositor(true);
     environment.Set("WAYLAND_DISPLAY", compositor.Name);
+    const int before = FakeCompositor::clients;
     {
         SCOPED_TRACE("left for Qt");
         const ProcessName kwin("kwin_wayland");
         ChooseStartingPlatform();
         const std::optional<std::string> socket = Value("WAYLAND_SOCKET");
         ASSERT_TRUE(socket.has_value());
-        const int fd = std::stoi(*socket);
-        EXPECT_TRUE(Open(fd));
+        EXPECT_TRUE(Open(std::stoi(*socket)));
         GiveBackTheStartingEnvironment();
         EXPECT_EQ(Value("WAYLAND_SOCKET"), std::nullopt);
-        EXPECT_FALSE(Open(fd));
+        EXPECT_TRUE(FakeCompositor::SeesGone(before + 1)) << "the connection is still open";
     }
     {
         SCOPED_TRACE("XWayland chosen");
         const ProcessName mutter("mutter");
-        const int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free number
-        ASSERT_GE(next, 0);
-        ::close(next);
         ChooseStartingPlatform();
         EXPECT_EQ(Value("QT_QPA_PLATFORM"), "xcb");
         EXPECT_EQ(Value("WAYLAND_SOCKET"), std::nullopt);
-        EXPECT_FALSE(Open(next));  // the connection made to learn the name is gone
+        // The connection made to learn the name is gone.
+        EXPECT_TRUE(FakeCompositor::SeesGone(before + 2)) << "the connection is still open";
         GiveBackTheStartingEnvironment();
     }
 }
