@@ -297,44 +297,10 @@ def run_with_game(program, log, play):
         return 1
     session = Session(program)
     failures = []
-    game, start = None, 0
+    started = {}  # the game's process, and where Orca's debug file stood when it started
     try:
-        if not session.start_display():
-            failures.append("no X server with a window manager")
-            return 1
-        session.start_speech()
-        started = session.start_orca()
-        if started is None:
-            # The user's own screen reader, never replaced: a skip, which fails a CI run.
-            print("skipped: another Orca runs for this user")
+        if play_in(session, play, failures, started) == atspi_walk.SKIP:
             return atspi_walk.SKIP
-        if not started:
-            failures.append("Orca did not start speaking")
-            return 1
-        start = session.position()
-        game = session.start_game()
-        app = atspi_walk.game_on_bus(session, 40)
-        import pyatspi
-
-        found = app and atspi_walk.wait_for(
-            "the field", lambda: atspi_walk.find(app, pyatspi.ROLE_TABLE, "Минное поле"), 15)
-        if not found or game.poll() is not None:
-            failures.append("the game did not show itself to AT-SPI")
-            return 1
-        field = Field(session, found)
-        # The window manager gives the new window the keyboard; make sure of it. Orca's reading
-        # of the field tells when the focus is there.
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^Kelvaro$", "windowactivate"],
-                       env=session.env, check=False, timeout=20)
-        # The field is read when the game takes the focus: its name and size, then its first
-        # row.
-        if not session.answer_after(start, "the field's name", named_field, 30):
-            failures.append("Orca did not name the field when the game took the focus")
-        elif not session.answer_after(start, "the field's first row", whole_row, 30):
-            failures.append("Orca did not read the field's first row")
-        else:
-            play(session, field, failures)
-        return 1 if failures else 0
     finally:
         if log:
             with open(log, "w", encoding="utf-8") as f:
@@ -342,12 +308,53 @@ def run_with_game(program, log, play):
             if os.path.exists(session.debug_file):
                 shutil.copy(session.debug_file, log + ".debug")
         if failures:
-            tell_failure(session, game, start)
+            tell_failure(session, started.get("game"), started.get("start", 0))
         session.stop()
         turn.close()  # the next run's Orca may start
-        for failure in failures:
-            print("FAILED: " + failure)
-        print("passed" if not failures else "failed", flush=True)
+    for failure in failures:
+        print("FAILED: " + failure)
+    print("passed" if not failures else "failed", flush=True)
+    return 1 if failures else 0
+
+
+def play_in(session, play, failures, started):
+    """The session's run up to its end, what went wrong in failures; SKIP where the user's own
+    Orca runs."""
+    if not session.start_display():
+        failures.append("no X server with a window manager")
+        return None
+    session.start_speech()
+    speaking = session.start_orca()
+    if speaking is None:
+        # The user's own screen reader, never replaced: a skip, which fails a CI run.
+        print("skipped: another Orca runs for this user")
+        return atspi_walk.SKIP
+    if not speaking:
+        failures.append("Orca did not start speaking")
+        return None
+    start = started["start"] = session.position()
+    game = started["game"] = session.start_game()
+    app = atspi_walk.game_on_bus(session, 40)
+    import pyatspi
+
+    found = app and atspi_walk.wait_for(
+        "the field", lambda: atspi_walk.find(app, pyatspi.ROLE_TABLE, "Минное поле"), 15)
+    if not found or game.poll() is not None:
+        failures.append("the game did not show itself to AT-SPI")
+        return None
+    field = Field(session, found)
+    # The window manager gives the new window the keyboard; make sure of it. Orca's reading of
+    # the field tells when the focus is there.
+    subprocess.run(["xdotool", "search", "--sync", "--name", "^Kelvaro$", "windowactivate"],
+                   env=session.env, check=False, timeout=20)
+    # The field is read when the game takes the focus: its name and size, then its first row.
+    if not session.answer_after(start, "the field's name", named_field, 30):
+        failures.append("Orca did not name the field when the game took the focus")
+    elif not session.answer_after(start, "the field's first row", whole_row, 30):
+        failures.append("Orca did not read the field's first row")
+    else:
+        play(session, field, failures)
+    return None
 
 
 # An event Orca handles, with its details and source: "OBJECT EVENT: window:activate (0, 0,
