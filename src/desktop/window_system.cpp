@@ -189,6 +189,26 @@ std::optional<CompositorOffers> OffersOfProgram(std::string_view program) {
     return std::nullopt;
 }
 
+std::optional<bool> MinimisesOfProgram(std::string_view program) {
+    if (program == "kwin_wayland" || program == "kwin_wayland_wr" || program == "gnome-shell" ||
+        program == "mutter") {
+        return true;
+    }
+    if (program == "sway") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> CompositorMinimises() {
+    static const std::optional<bool> known = [] {
+        const FreshConnection connection(ConnectToTheCompositor());
+        return connection.Get() >= 0 ? MinimisesOfProgram(ProgramServing(connection.Get()))
+                                     : std::nullopt;
+    }();
+    return known;
+}
+
 FreshConnection& FreshConnection::operator=(FreshConnection&& other) noexcept {
     if (this != &other) {
         FreshConnection gone(Release());

@@ -40,6 +40,14 @@ constexpr std::chrono::milliseconds kCompositorAnswerWait{1000};
 // program, which is asked.
 std::optional<CompositorOffers> OffersOfProgram(std::string_view program);
 
+// Whether the compositor known by its program (as OffersOfProgram) carries out a client's request
+// to minimise its window: KWin and mutter do, taking the window's transient windows along and
+// bringing them back with it; sway has no minimise. Nothing for any other program.
+std::optional<bool> MinimisesOfProgram(std::string_view program);
+// The same of the compositor of the Wayland session, known by the program that serves its
+// socket; asked once, on a connection on which nothing is said. Nothing where it is not known.
+std::optional<bool> CompositorMinimises();
+
 // A connection to the compositor on which nothing has been said yet, so that Qt can take it as its
 // own (WAYLAND_SOCKET); closed with its owner.
 class FreshConnection {

@@ -38,16 +38,24 @@ TEST(WindowSystem, EachPlatformHasItsKind) {
     EXPECT_EQ(WindowSystemOf(""), WindowSystem::Other);
 }
 
-// The compositors whose offer the game knows by their program, and no other.
+// The compositors whose offer, and whose answer to a minimise, the game knows by their program,
+// and no other.
 TEST(WindowSystem, SomeCompositorsAreKnownByTheirProgram) {
     struct Case {
         const char* Program;
         std::optional<bool> TitleBars;  // nothing: the compositor is to be asked
+        std::optional<bool> Minimises;  // nothing: not known until it answers
     };
     const Case cases[] = {
-        {"kwin_wayland", true},     {"kwin_wayland_wr", true}, {"sway", true},
-        {"gnome-shell", false},     {"mutter", false},         {"weston", std::nullopt},
-        {"kwin_x11", std::nullopt}, {"swaybg", std::nullopt},  {"", std::nullopt},
+        {"kwin_wayland", true, true},
+        {"kwin_wayland_wr", true, true},
+        {"sway", true, false},
+        {"gnome-shell", false, true},
+        {"mutter", false, true},
+        {"weston", std::nullopt, std::nullopt},
+        {"kwin_x11", std::nullopt, std::nullopt},
+        {"swaybg", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Program);
@@ -56,6 +64,7 @@ TEST(WindowSystem, SomeCompositorsAreKnownByTheirProgram) {
         if (offers) {
             EXPECT_EQ(offers->ServerDecorations, *c.TitleBars);
         }
+        EXPECT_EQ(MinimisesOfProgram(c.Program), c.Minimises);
     }
 }
 
