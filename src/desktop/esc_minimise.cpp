@@ -27,6 +27,17 @@ bool EscMinimise::Input() {
     return IsAway && Back();
 }
 
+bool EscMinimise::TakenOff() {
+    const bool leaves = !IsAway;
+    IsAway = true;
+    WentInactive = true;  // as good as inactive: the next activation is the return
+    return leaves;
+}
+
+bool EscMinimise::PutBack() {
+    return IsAway && Back();
+}
+
 bool EscMinimise::Back() {
     IsAway = false;
     WentInactive = false;

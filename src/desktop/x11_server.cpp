@@ -163,6 +163,37 @@ bool WindowManagerRuns() {
     return owner == nullptr || owner->owner != XCB_WINDOW_NONE;
 }
 
+void MapNormallyNextTime(const QWidget& window) {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr || window.windowHandle() == nullptr) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    // WM_HINTS (ICCCM 4.1.2.4): nine 32-bit fields, the flags first and the initial state third;
+    // the flags' bit 1 says that the state is given, 3 is iconic and 1 normal.
+    constexpr std::uint32_t kStateHint = 1U << 1;
+    constexpr std::uint32_t kIconic = 3;
+    constexpr std::uint32_t kNormal = 1;
+    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+        nullptr));
+    if (reply == nullptr || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) < 3 * 4) {
+        return;
+    }
+    const int fields = xcb_get_property_value_length(reply.get()) / 4;
+    std::uint32_t hints[9] = {};
+    std::memcpy(hints, xcb_get_property_value(reply.get()),
+                static_cast<std::size_t>(std::min(fields, 9)) * 4);
+    if ((hints[0] & kStateHint) == 0 || hints[2] != kIconic) {
+        return;
+    }
+    hints[2] = kNormal;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
+                        32, static_cast<std::uint32_t>(std::min(fields, 9)), hints);
+    xcb_flush(connection);
+}
+
 std::optional<bool> X11KeyDown(std::uint32_t code) {
     xcb_connection_t* connection = X11Connection();
     if (code == 0 || code > 255 || connection == nullptr) {
@@ -186,6 +217,8 @@ std::optional<bool> X11KeyDown(std::uint32_t /*code*/) {
 std::optional<QMargins> WindowManagerFrame(const QWidget&) {
     return std::nullopt;
 }
+
+void MapNormallyNextTime(const QWidget& /*window*/) {}
 
 bool WindowManagerRuns() {
     return true;

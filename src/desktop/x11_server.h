@@ -22,6 +22,11 @@ std::optional<QMargins> WindowManagerFrame(const QWidget& window);
 // the windows themselves, and where the server cannot be asked.
 bool WindowManagerRuns();
 
+// Leaves the window, on X11, to be mapped normal the next time it is shown, not minimised. Qt
+// leaves it to start minimised (WM_HINTS' initial state iconic) once it has asked for its minimise
+// itself, and the window manager's restore does not change that; nothing on other platforms.
+void MapNormallyNextTime(const QWidget& window);
+
 // Whether the X server has the key of this keycode down now; nothing where it cannot be asked
 // (another platform, no keycode).
 std::optional<bool> X11KeyDown(std::uint32_t code);

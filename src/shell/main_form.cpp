@@ -106,11 +106,14 @@ TMainForm::TMainForm(RandomSource& random)
     Away = new AwayFromScreen(
         *this, [this] { Game->FormMinimize(); }, [this] { Game->FormRestore(); });
     Away->MinimiseUntold = OnWayland();
-    // A window manager may give the keyboard to a window as it maps, on X11 too (mutter does).
-    Away->NewWindowsTakeTheKeyboard = CurrentWindowSystem() != WindowSystem::Other;
+    // A Wayland compositor may give the keyboard to a window as it appears, and no client can
+    // tell it not to.
+    Away->NewWindowsTakeTheKeyboard = OnWayland();
     // Without a window manager on X11 no window is minimised; asked at each Esc, as one may
-    // start or end while the game runs.
-    Away->CanMinimise = WindowManagerRuns;
+    // start or end while the game runs. A Wayland compositor is known by its program.
+    Away->WillMinimise = [] {
+        return OnWayland() ? CompositorMinimises() : std::optional<bool>(WindowManagerRuns());
+    };
     // The caption is the clock: a screen reader reads it when asked, and never speaks its ticks.
     KeepNameChangesQuiet(*this);
     InstallAccessibility();

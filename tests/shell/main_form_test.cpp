@@ -12,6 +12,8 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <vector>
 
 #include "help_windows.h"
 #include "options_dialog.h"
@@ -47,6 +49,11 @@ private:
     std::chrono::milliseconds At{1'000'000};
 };
 
+// A compositor of which the game does not know whether it minimises a window when asked.
+std::optional<bool> NotKnownWhetherItMinimises() {
+    return std::nullopt;
+}
+
 // Counts the events of one type that reach an object.
 class EventCounter : public QObject {
 public:
@@ -67,6 +74,37 @@ private:
     QEvent::Type Type;
     int& Count;
 };
+
+// Calls a function as a widget is shown, before the window system shows it.
+class ShownHook : public QObject {
+public:
+    ShownHook(QWidget* watched, std::function<void()> shown)
+        : Watched(watched), Shown(std::move(shown)) {
+        Watched->installEventFilter(this);
+    }
+    ~ShownHook() override { Watched->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            Shown();
+        }
+        return false;
+    }
+
+private:
+    QWidget* Watched;
+    std::function<void()> Shown;
+};
+
+// A game under way with the rules open and the main window given the keyboard: the rules.
+QWidget* PlayingWithTheRulesOpen(Window& w) {
+    w.Click(Qt::LeftButton, 4, 4);
+    w.Activate();
+    w.Key(Qt::Key_F1);
+    w.Activate();
+    return w.Form->GameRules;
+}
 
 struct Geometry {
     int W, H;
@@ -354,6 +392,7 @@ TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
         TMainForm& form = *w.Form;
         HandedTime time(*form.Away);
         form.Away->MinimiseUntold = true;
+        form.Away->WillMinimise = NotKnownWhetherItMinimises;
         w.Click(Qt::LeftButton, 4, 4);
         ASSERT_TRUE(form.GameTimer->isActive());
         w.Activate();
@@ -396,60 +435,57 @@ TEST_F(MainFormTest, WhereMinimisingGoesUntoldEscPausesUntilThePlayerIsBack) {
     }
 }
 
-// A compositor may give the keyboard to a window as it appears.
-// Where minimising goes untold, a window that comes back after Esc and takes the keyboard at once
-// makes the main window ask for it back, after Esc or (on X11) a restore. Where the window system
-// gives it, the main window stays where it is; where it does not, the main window appears anew
-// after the other one, once no button is held (the click that brought the player back still ends
-// on the field); a window that the player activates after another key keeps it.
+// A Wayland compositor may give the keyboard to a window as it appears. A window that came back
+// after Esc and took the keyboard before the main window had it again makes the main window ask
+// for it back. Where the compositor gives it, the main window stays where it is; where it does
+// not, the main window appears anew after the other one, once no button is held (the click that
+// brought the player back still ends on the field). Once the main window has had the keyboard, a
+// window the player goes to keeps it, with no key or click first (Alt+Tab), and Esc there is
+// that window's.
 TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGame) {
-    enum class Desktop { Honours, Ignores, IgnoresWithAButtonHeld, X11 };
+    enum class Desktop { Honours, Ignores, IgnoresWithAButtonHeld };
     for (const Desktop desktop :
-         {Desktop::Honours, Desktop::Ignores, Desktop::IgnoresWithAButtonHeld, Desktop::X11}) {
-        const bool untold = desktop != Desktop::X11;
+         {Desktop::Honours, Desktop::Ignores, Desktop::IgnoresWithAButtonHeld}) {
         SCOPED_TRACE(static_cast<int>(desktop));
         Window w;
         TMainForm& form = *w.Form;
         HandedTime time(*form.Away);
-        form.Away->MinimiseUntold = untold;
+        form.Away->MinimiseUntold = true;
+        form.Away->WillMinimise = NotKnownWhetherItMinimises;
         form.Away->NewWindowsTakeTheKeyboard = true;
         int asked = 0;
-        if (desktop == Desktop::Ignores || desktop == Desktop::IgnoresWithAButtonHeld) {
-            form.Away->AskForTheKeyboard = [&asked] {
-                ++asked;
-            };  // the window marked urgent at most
-        }
-        w.Click(Qt::LeftButton, 4, 4);
-        w.Activate();
-        w.Key(Qt::Key_F1);
-        QWidget* const rules = form.GameRules;
-        w.Activate();
+        const auto giveTheMainWindowTheKeyboard = form.Away->AskForTheKeyboard;
+        const bool honours = desktop == Desktop::Honours;
+        form.Away->AskForTheKeyboard = [&] {
+            ++asked;
+            if (honours) {
+                giveTheMainWindowTheKeyboard();
+            }
+        };
+        QWidget* const rules = PlayingWithTheRulesOpen(w);
         w.Key(Qt::Key_Escape);
         time.Pass(kMinimiseAnswerWait);
         ASSERT_FALSE(rules->isVisible());
         int hidden = 0;
         const EventCounter counter(&form, QEvent::Hide, hidden);
         const QSignalSpy released(form.FieldPicture, &FieldPictureWidget::MouseUp);
+        // The compositor gives the keyboard to the rules as they appear.
+        int rulesActivated = 0;
+        const EventCounter activations(rules, QEvent::WindowActivate, rulesActivated);
+        ShownHook takesTheKeyboard(rules, [rules] { rules->windowHandle()->requestActivate(); });
         if (desktop == Desktop::IgnoresWithAButtonHeld) {
             w.Press(Qt::LeftButton, w.Cell(1, 1));  // a click on the field brings the player back
-        } else if (untold) {
-            w.Key(Qt::Key_Right);
         } else {
-            form.setWindowState(Qt::WindowNoState);
+            w.Key(Qt::Key_Right);
         }
         ASSERT_TRUE(rules->isVisible()) << "the rules did not come back";
         ASSERT_TRUE(form.GameTimer->isActive());
-        int rulesActivated = 0;
-        const EventCounter activations(rules, QEvent::WindowActivate, rulesActivated);
-        rules->windowHandle()->requestActivate();  // the keyboard to the window as it appears
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rulesActivated > 0; }))
+            << "the rules never took the keyboard";
         const auto mainHasTheKeyboard = [&] {
             return form.isVisible() && QGuiApplication::focusWindow() == form.windowHandle();
         };
-        // The main window has the keyboard until the rules take it: only then is it asked back.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rulesActivated > 0; }))
-            << "the rules never took the keyboard";
         switch (desktop) {
-            case Desktop::X11:
             case Desktop::Honours:
                 EXPECT_TRUE(QTest::qWaitFor(mainHasTheKeyboard))
                     << "the main window did not ask for the keyboard back";
@@ -457,7 +493,7 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
                 EXPECT_EQ(hidden, 0) << "the main window appeared anew, losing its place";
                 break;
             case Desktop::IgnoresWithAButtonHeld:
-                ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 1; }));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 2; }));
                 time.Pass(kKeyboardBackWait);
                 EXPECT_EQ(hidden, 0) << "the main window appeared anew under a held button";
                 w.Release(Qt::LeftButton, w.Cell(1, 1));
@@ -465,7 +501,8 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
                     << "the click that brought the player back did not end on the field";
                 [[fallthrough]];
             case Desktop::Ignores:
-                ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 1; }))
+                // Asked as the windows came back, then again once the rules took the keyboard.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 2; }))
                     << "the keyboard was not asked back";
                 time.Pass(kKeyboardBackWait - 1ms);
                 EXPECT_EQ(hidden, 0) << "the main window appeared anew before its wait was over";
@@ -476,15 +513,242 @@ TEST_F(MainFormTest, AWindowThatComesBackAfterEscDoesNotKeepTheKeyboardFromTheGa
         }
         EXPECT_TRUE(rules->isVisible());
 
-        // The player's own choice: another key in the game, then the rules activated.
-        QTest::qWait(5);  // a later time stamp than the key that brought the player back
-        w.Key(Qt::Key_Left);
+        // The player's own choice, right away and with no key first: Alt+Tab to the rules.
         rules->windowHandle()->requestActivate();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return QGuiApplication::focusWindow() == rules->windowHandle(); }));
         time.Pass(kKeyboardBackWait);
+        QTest::qWait(20);
         EXPECT_EQ(QGuiApplication::focusWindow(), rules->windowHandle())
             << "the main window took the keyboard back from the player's choice";
+        QTest::keyClick(rules->windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rules->isVisible(); }))
+            << "Esc in the rules did not close them";
+        if (desktop != Desktop::IgnoresWithAButtonHeld) {  // whose click may have found a mine
+            EXPECT_TRUE(form.GameTimer->isActive()) << "Esc in the rules paused the game";
+        }
+        EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMinimized))
+            << "Esc in the rules minimised the game";
+        EXPECT_EQ(hidden, desktop == Desktop::Honours ? 0 : 1);
+    }
+}
+
+// On X11 the windows that come back are shown without taking the keyboard, which the window
+// managers honour, and nothing is watched: a window the player goes to right after the return
+// keeps the keyboard, and the main window never appears anew.
+TEST_F(MainFormTest, OnX11TheWindowsComeBackWithoutTakingTheKeyboard) {
+    Window w;
+    TMainForm& form = *w.Form;
+    HandedTime time(*form.Away);
+    int asked = 0;
+    form.Away->AskForTheKeyboard = [&asked] { ++asked; };  // and refused
+    QWidget* const rules = PlayingWithTheRulesOpen(w);
+    w.Key(Qt::Key_Escape);
+    ASSERT_TRUE(form.windowState().testFlag(Qt::WindowMinimized));
+    ASSERT_FALSE(rules->isVisible());
+    bool quietly = false;
+    ShownHook shown(rules, [&] {
+        quietly = rules->windowHandle()->property("_q_showWithoutActivating").toBool();
+    });
+    int hidden = 0;
+    const EventCounter counter(&form, QEvent::Hide, hidden);
+    form.setWindowState(Qt::WindowNoState);  // the window manager's restore
+    ASSERT_TRUE(rules->isVisible());
+    EXPECT_TRUE(quietly) << "the rules came back asking for the keyboard";
+    EXPECT_FALSE(rules->windowHandle()->property("_q_showWithoutActivating").toBool())
+        << "the rules would never take the keyboard again as they are shown";
+    rules->windowHandle()->requestActivate();  // the player's choice, or the window manager's
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == rules->windowHandle(); }));
+    for (int wait = 0; wait < 3; ++wait) {
+        time.Pass(kKeyboardBackWait);
+    }
+    EXPECT_EQ(QGuiApplication::focusWindow(), rules->windowHandle());
+    EXPECT_EQ(asked, 1) << "the keyboard was asked for other than once, as the windows came back";
+    EXPECT_EQ(hidden, 0) << "the main window appeared anew";
+}
+
+// What the window system answers once the game left by Esc, or what it tells by itself, in turn;
+// whatever the order and however late, the game ends away with the clock paused once, and back
+// with it running on once, the rules back on the screen and the keyboard with the main window.
+TEST_F(MainFormTest, TheWindowSystemsAnswersDecideNotTheirSpeed) {
+    enum class Step { Esc, Deactivate, Activate, Unexpose, Expose, Key, Pass2s };
+    struct Case {
+        const char* Name;
+        std::optional<bool> Minimises;  // as the game knows the compositor
+        std::vector<Step> Away;         // the game ends away, paused
+        std::vector<Step> Back;         // the game ends back
+        bool RulesHiddenByTheGame;
+    };
+    using S = Step;
+    const Case cases[] = {
+        {"KWin 5: minimised on time",
+         true,
+         {S::Esc, S::Deactivate, S::Pass2s},
+         {S::Activate},
+         false},
+        {"KWin 5: minimised after 2 s",
+         true,
+         {S::Esc, S::Pass2s, S::Deactivate},
+         {S::Activate},
+         false},
+        {"KWin 6: minimised after 2 s, told",
+         true,
+         {S::Esc, S::Pass2s, S::Unexpose, S::Deactivate},
+         {S::Expose, S::Expose, S::Activate},
+         false},
+        {"KWin 6: the task bar's minimise",
+         true,
+         {S::Unexpose, S::Deactivate, S::Pass2s},
+         {S::Expose, S::Activate, S::Expose},
+         false},
+        {"KWin 6: back, the keyboard before the picture",
+         true,
+         {S::Esc, S::Unexpose},
+         {S::Activate, S::Expose},
+         false},
+        {"KWin 6: told twice",
+         true,
+         {S::Esc, S::Unexpose, S::Deactivate, S::Unexpose},
+         {S::Expose, S::Activate},
+         false},
+        {"unknown: minimised on time",
+         std::nullopt,
+         {S::Esc, S::Deactivate, S::Pass2s},
+         {S::Activate},
+         false},
+        {"unknown: minimised after 2 s",
+         std::nullopt,
+         {S::Esc, S::Pass2s, S::Deactivate},
+         {S::Activate},
+         true},
+        {"unknown: never minimised", std::nullopt, {S::Esc, S::Pass2s}, {S::Key}, true},
+        {"sway: no minimise", false, {S::Esc}, {S::Key}, true},
+        {"sway: no minimise, the keyboard elsewhere and back",
+         false,
+         {S::Esc, S::Deactivate, S::Pass2s},
+         {S::Activate},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window w;
+        TMainForm& form = *w.Form;
+        HandedTime time(*form.Away);
+        form.Away->MinimiseUntold = true;
+        form.Away->WillMinimise = [&c] { return c.Minimises; };
+        QWidget* const rules = PlayingWithTheRulesOpen(w);
+        ASSERT_TRUE(form.GameTimer->isActive());
+        int rulesHidden = 0;
+        const EventCounter counter(rules, QEvent::Hide, rulesHidden);
+        QWidget elsewhere;
+        QWindow* const main = form.windowHandle();
+        const auto step = [&](Step s) {
+            switch (s) {
+                case Step::Esc:
+                    w.Key(Qt::Key_Escape);
+                    break;
+                case Step::Deactivate:
+                    elsewhere.show();
+                    elsewhere.windowHandle()->requestActivate();
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] { return QApplication::activeWindow() == &elsewhere; }));
+                    break;
+                case Step::Activate:
+                    w.Activate();
+                    break;
+                // The headless platform keeps every shown window exposed: the window's
+                // exposure goes straight where the game's filter takes it.
+                case Step::Unexpose:
+                    form.Away->ExposureChanged(false);
+                    break;
+                case Step::Expose:
+                    form.Away->ExposureChanged(true);
+                    break;
+                case Step::Key:
+                    w.Key(Qt::Key_Right);
+                    break;
+                case Step::Pass2s:
+                    time.Pass(2000ms);
+                    break;
+            }
+        };
+        for (const Step s : c.Away) {
+            step(s);
+            EXPECT_FALSE(form.GameTimer->isActive())
+                << "the clock ran on while away, step " << static_cast<int>(s);
+        }
+        const std::int32_t paused = form.Field.GameTime;
+        EXPECT_EQ(rulesHidden, c.RulesHiddenByTheGame ? 1 : 0)
+            << "the game hid the rules where the compositor took them along, or the reverse";
+        for (const Step s : c.Back) {
+            step(s);
+        }
+        EXPECT_TRUE(form.GameTimer->isActive()) << "the clock stayed paused";
+        EXPECT_EQ(form.Field.GameTime, paused + 1) << "the clock was not resumed exactly once";
+        EXPECT_TRUE(rules->isVisible()) << "the rules did not come back";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == main; }))
+            << "the keyboard is not with the main window";
+
+        // Nothing is left over: the next minimise the compositor tells pauses the game again.
+        if (c.Minimises != true) {
+            continue;
+        }
+        step(Step::Unexpose);
+        EXPECT_FALSE(form.GameTimer->isActive()) << "a second minimise left the clock running";
+        step(Step::Expose);
+        EXPECT_TRUE(form.GameTimer->isActive());
+    }
+}
+
+// Sway, which minimises nothing, takes a window that others cover off the screen: the game plays
+// on, and the game's own windows over it do not stop it.
+TEST_F(MainFormTest, WhereTheCompositorMinimisesNothingAWindowTakenOffTheScreenPlaysOn) {
+    for (const std::optional<bool> minimises :
+         {std::optional<bool>(false), std::optional<bool>()}) {
+        SCOPED_TRACE(minimises ? "sway" : "a compositor not known");
+        Window w;
+        TMainForm& form = *w.Form;
+        form.Away->MinimiseUntold = true;
+        form.Away->WillMinimise = [minimises] { return minimises; };
+        w.Click(Qt::LeftButton, 4, 4);
+        ASSERT_TRUE(form.GameTimer->isActive());
+        form.Away->ExposureChanged(false);
+        EXPECT_TRUE(form.GameTimer->isActive()) << "the clock paused under a window over the game";
+        form.Away->ExposureChanged(true);
+        EXPECT_TRUE(form.GameTimer->isActive());
+    }
+}
+
+// The other windows come back in the order they lay, the one the player had last on top: shown
+// last.
+TEST_F(MainFormTest, TheOtherWindowsComeBackInTheOrderTheyLay) {
+    for (const bool rulesLast : {true, false}) {
+        SCOPED_TRACE(rulesLast ? "the rules on top" : "the best players on top");
+        Window w;
+        TMainForm& form = *w.Form;
+        w.Click(Qt::LeftButton, 4, 4);
+        w.Activate();
+        w.Key(Qt::Key_F1);
+        w.Activate();
+        w.Key(Qt::Key_R, Qt::AltModifier);
+        QWidget* const rules = form.GameRules;
+        QWidget* const records = form.RecordsForm;
+        ASSERT_TRUE(rules->isVisible() && records->isVisible());
+        QWidget* const top = rulesLast ? rules : records;
+        QWidget* const below = rulesLast ? records : rules;
+        for (QWidget* window : {below, top}) {
+            window->windowHandle()->requestActivate();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }));
+        }
+        w.Activate();
+        w.Key(Qt::Key_Escape);
+        ASSERT_FALSE(rules->isVisible() || records->isVisible());
+        std::vector<QWidget*> shown;
+        ShownHook rulesShown(rules, [&] { shown.push_back(rules); });
+        ShownHook recordsShown(records, [&] { shown.push_back(records); });
+        form.setWindowState(Qt::WindowNoState);
+        EXPECT_EQ(shown, (std::vector<QWidget*>{below, top}));
     }
 }
 
@@ -496,6 +760,7 @@ TEST_F(MainFormTest, WhereTheCompositorMinimisesTheGameItsWindowsAreLeftToIt) {
     TMainForm& form = *w.Form;
     HandedTime time(*form.Away);
     form.Away->MinimiseUntold = true;
+    form.Away->WillMinimise = NotKnownWhetherItMinimises;
     form.Away->NewWindowsTakeTheKeyboard = true;
     w.Click(Qt::LeftButton, 4, 4);
     w.Activate();
@@ -525,6 +790,7 @@ TEST_F(MainFormTest, AMinimiseFromQtsOwnTitleBarPausesTheGame) {
     TMainForm& form = *w.Form;
     HandedTime time(*form.Away);
     form.Away->MinimiseUntold = true;
+    form.Away->WillMinimise = NotKnownWhetherItMinimises;
     w.Click(Qt::LeftButton, 4, 4);
     w.Activate();
     w.Key(Qt::Key_F1);
@@ -559,6 +825,7 @@ TEST_F(MainFormTest, AButtonHeldForGoodHoldsBackTheReturnOfTheKeyboardForAWhileO
     TMainForm& form = *w.Form;
     HandedTime time(*form.Away);
     form.Away->MinimiseUntold = true;
+    form.Away->WillMinimise = NotKnownWhetherItMinimises;
     form.Away->NewWindowsTakeTheKeyboard = true;
     form.Away->AskForTheKeyboard = [] {};  // a compositor that ignores the request
     w.Click(Qt::LeftButton, 4, 4);
@@ -593,7 +860,7 @@ TEST_F(MainFormTest, EscWithoutAWindowManagerPausesUntilTheNextKey) {
     Window w;
     TMainForm& form = *w.Form;
     HandedTime time(*form.Away);
-    form.Away->CanMinimise = [] { return false; };
+    form.Away->WillMinimise = [] { return std::optional<bool>(false); };
     w.Click(Qt::LeftButton, 4, 4);
     w.Activate();
     w.Key(Qt::Key_F1);

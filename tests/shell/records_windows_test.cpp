@@ -1,10 +1,12 @@
 // The best players window and the name dialog, reached by winning games in the real main window.
+#include <qpa/qwindowsysteminterface.h>
 #include <QAccessible>
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QWindow>
 
 #include <sys/resource.h>
 
@@ -132,6 +134,38 @@ protected:
     QString Before;
     std::unique_ptr<Window> w;
 };
+
+// A minimise while the name dialog asks for the record's name, by the window manager (X11) or told
+// by a compositor (KWin 6), leaves the dialog up; the game comes back to it, and the record goes
+// into its table and the file.
+TEST_F(RecordsWindowsTest, AMinimiseDuringTheNameDialogLosesNeitherTheDialogNorTheRecord) {
+    for (const bool wayland : {false, true}) {
+        SCOPED_TRACE(wayland ? "told by a Wayland compositor" : "by an X11 window manager");
+        w = std::make_unique<Window>();
+        QFile::remove(Folder.filePath(QStringLiteral("Hiscore.dat")));
+        Form().Away->MinimiseUntold = wayland;
+        QWindow* const main = Form().windowHandle();
+        const auto away = [&](bool leaves) {
+            if (wayland) {
+                Form().Away->ExposureChanged(!leaves);
+            } else {
+                QWindowSystemInterface::handleWindowStateChanged<
+                    QWindowSystemInterface::SynchronousDelivery>(
+                    main, leaves ? Qt::WindowMinimized : Qt::WindowNoState);
+            }
+            QTest::qWait(20);
+        };
+        ASSERT_TRUE(Win(127, [&](TInputName& d) {
+            away(true);
+            EXPECT_TRUE(d.isVisible()) << "the minimise ended the name dialog";
+            away(false);
+            ASSERT_TRUE(d.isVisible()) << "the return ended the name dialog";
+            Type(d, QStringLiteral("Ann"));
+        }));
+        EXPECT_EQ(Form().RecordsForm->EntryLabels[0].Name->text(), QStringLiteral("Ann"));
+        EXPECT_TRUE(File().contains("Ann")) << "the record is not in the file";
+    }
+}
 
 TEST_F(RecordsWindowsTest, AWinEntersItsTableThroughTheNameDialog) {
     Form().DiletantItem->trigger();
