@@ -22,7 +22,10 @@ It checks that:
   lie in the order they lay in before Esc, the main window is the active one, the clock runs
   on, and the rules are still the main window's child: minimising the main window minimises
   them too.
-A minimise from KWin's title bar is not told to a Wayland client, so it is not played.
+- KWin's own minimise (as its task bar or title bar's button does it) and a switch to another
+  virtual desktop each hold the clock for 5 s, the rules going with the main window: KWin tells
+  the game that its window left the screen; back, the clock runs on and the main window is the
+  active one.
 The checks after the return are each reported, so that one fault does not hide the others.
 
 kwin_play.py PROGRAM QT_PLUGIN_FOLDER SHOTS_FOLDER FAKE_INPUT
@@ -32,6 +35,7 @@ fake_input is missing."""
 import json
 import os
 import re
+import subprocess
 import sys
 import threading
 import time
@@ -50,6 +54,7 @@ except (ImportError, ValueError):
 START_WAIT = 45  # s for KWin and the game's window; a build with the sanitizers starts slowly
 STEP_WAIT = 15  # s for a window, a place or a caption to change after a step
 SETTLED_WAIT = 5  # s for a change once the windows have come back and settled
+AWAY_FOR = 5  # s the clock must hold while KWin has the game off the screen
 CLOCK = re.compile(r"^Время: (\d+)$")
 RULES = "Правила игры"
 SOCKET = "kelvaro-kwin"
@@ -585,6 +590,69 @@ class Play:
                    SETTLED_WAIT)
         self.on_main("c.minimized = false; activate(c);")
 
+    def away_as_kwin_tells(self):
+        """KWin's own minimise and a switch of virtual desktop, with the clock running."""
+        version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "kwin-wayland"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 check=False).stdout.decode()
+        match = re.match(r"^(?:\d+:)?(\d+)\.", version)
+        six = match is not None and int(match.group(1)) >= 6
+        print("KWin", version or "of unknown version")
+        self.click_main()
+        self.until("the rules window open", lambda ws: self.rules_window(ws))
+        # KWin 6 names its desktops by objects, KWin 5 by numbers from 1.
+        other, first = ("workspace.desktops[1]", "workspace.desktops[0]") if six else ("2", "1")
+        count = "workspace.desktops.length" if six else "workspace.desktops"
+        ways = [("minimised by KWin", "c.minimized = true;", "c.minimized = false; activate(c);"),
+                ("left on another virtual desktop",
+                 "if (%s < 2) workspace.createDesktop(1, 'two'); workspace.currentDesktop = %s;"
+                 % (count, other), "workspace.currentDesktop = %s; activate(c);" % first)]
+        for how, away, back in ways:
+            start = self.until("the clock running before the game is %s" % how,
+                               lambda ws: self.seconds(ws) is not None and ws)
+            self.until("the clock past %d s" % self.seconds(start),
+                       lambda ws: (self.seconds(ws) or 0) > self.seconds(start))
+            self.on_main(away)
+            if how.startswith("minimised"):
+                self.until("the main window minimised by KWin",
+                           lambda ws: (self.main_window(ws) or {}).get("minimized"))
+            held = self.held_seconds()
+            if held is None:
+                self.failure("the clock ran on while the game was %s" % how)
+            else:
+                print("%s: the clock held at %d s for %d s" % (how, held, AWAY_FOR))
+            self.on_main(back)
+            self.check("the main window back and active after the game was %s" % how,
+                       lambda ws: (lambda m: m and not m["minimized"] and m["active"])(
+                           self.main_window(ws)), SETTLED_WAIT)
+            self.check("the rules window back with the main window",
+                       lambda ws: (lambda r: r and not r["minimized"])(self.rules_window(ws)))
+            self.check("the clock running on past %s s after the game was %s" % (held, how),
+                       lambda ws: (self.seconds(ws) or 0) > (held or 0))
+
+    def held_seconds(self):
+        """The clock's seconds where they hold for AWAY_FOR seconds once settled; nothing where
+        they tick on."""
+        def watched():
+            return self.seconds(self.kwin.windows())
+        # A tick under way as the game left may still show: the seconds once they stand a
+        # while, which a running clock never does.
+        shown, since = watched(), time.monotonic()
+        deadline = since + STEP_WAIT
+        while time.monotonic() < deadline and time.monotonic() - since < 1.5:
+            now = watched()
+            if now != shown:
+                shown, since = now, time.monotonic()
+            time.sleep(0.2)
+        if time.monotonic() - since < 1.5:
+            return None
+        end_at = time.monotonic() + AWAY_FOR
+        while time.monotonic() < end_at:
+            if watched() != shown:
+                return None
+            time.sleep(0.3)
+        return shown
+
     def at(self, window, place):
         return window and (window["frame"]["x"], window["frame"]["y"]) == tuple(place)
 
@@ -599,6 +667,7 @@ class Play:
         self.key("space")  # the cursor's cell, at the top left; a first opening finds no mine
         self.title_bar()
         self.back_from_esc()
+        self.away_as_kwin_tells()
         # A new game by F2, its clock not yet running, given the keyboard by a click as a
         # player would.
         self.click_main()
