@@ -129,7 +129,28 @@ print("%s " + JSON.stringify(windows));
 """
 
 
-class KWinSession(Session):
+class KWinBus:
+    """The session bus as a KWin test talks to KWin over it, for a session whose bus address is
+    in self.bus."""
+
+    connection = None  # to the session bus, once asked
+
+    def bus_connection(self):
+        if self.connection is None:
+            self.connection = Gio.DBusConnection.new_for_address_sync(
+                self.bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+                Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        return self.connection
+
+    def call(self, name, path, interface, method, signature=None, values=(), fds=None):
+        parameters = GLib.Variant(signature, values) if signature else None
+        answer, _ = self.bus_connection().call_with_unix_fd_list_sync(
+            name, path, interface, method, parameters, None, Gio.DBusCallFlags.NONE,
+            STEP_WAIT * 1000, fds, None)
+        return answer.unpack() if answer is not None else ()
+
+
+class KWinSession(KWinBus, Session):
     """KWin and the game on a session bus of their own, in a folder of their own."""
 
     poll_every = 0.2
@@ -137,7 +158,6 @@ class KWinSession(Session):
     def __init__(self, tools, plugins, shots):
         super().__init__("kelvaro-kwin-", tools=tools, plugins=plugins, shots=shots,
                          folders=FOLDERS + ("scripts",))
-        self.connection = None  # to the session bus
         self.display = None  # Xwayland's, once it is there
 
     def start(self):
@@ -153,13 +173,6 @@ class KWinSession(Session):
         self.until("KWin's socket and its scripting on the bus", lambda: os.path.exists(
             os.path.join(self.runtime, SOCKET)) and self.bus_connection() and self.has_scripting())
         self.display = self.until("Xwayland", self.xwayland_display)
-
-    def bus_connection(self):
-        if self.connection is None:
-            self.connection = Gio.DBusConnection.new_for_address_sync(
-                self.bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
-                Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        return self.connection
 
     def has_scripting(self):
         owner = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -190,13 +203,6 @@ class KWinSession(Session):
                 if found:
                     return ":" + found.group(1)
         return None
-
-    def call(self, name, path, interface, method, signature=None, values=(), fds=None):
-        parameters = GLib.Variant(signature, values) if signature else None
-        answer, _ = self.connection.call_with_unix_fd_list_sync(
-            name, path, interface, method, parameters, None, Gio.DBusCallFlags.NONE,
-            STEP_WAIT * 1000, fds, None)
-        return answer.unpack() if answer is not None else ()
 
     def until(self, what, probe, seconds=START_WAIT, seen=lambda: "", needs=()):
         """As a session waits, KWin's errors on the bus counting as nothing found."""

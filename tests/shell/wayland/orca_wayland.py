@@ -13,6 +13,9 @@ It checks that:
 - 2 on a closed cell speaks the mark ("помечена: мина средних размеров");
 - Space with Orca's modifier (Insert) held down, as a player holds it, is left to Orca: the
   cursor moved away and back, the cell is still heard closed;
+- Esc minimises the game and holds its clock; brought back as the task bar brings it (a KWin
+  script unminimises and activates it), Orca names the field again and reads the cursor's row,
+  and the clock runs on from where it held;
 - opening closed cells one by one meets a mine, and the loss is spoken ("ВЫ ПРОИГРАЛИ").
 
 orca_wayland.py PROGRAM QT_PLUGIN_FOLDER FAKE_INPUT [LOG]. With LOG, every line Orca spoke is
@@ -30,12 +33,14 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 from compositor_session import FAKE_INPUT_MISSING, SKIP, Failure, Needs, Session, StepTool
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
 import atspi_walk  # noqa: E402  the session of its own, killed whole at its end
 import orca_speech  # noqa: E402  what Orca's debug file tells of a failure
+from kwin_play import CLOCK, Gio, KWin, KWinBus  # noqa: E402  KWin's scripts, over the bus
 
 IN_SESSION = "KELVARO_ORCA_WAYLAND_SESSION"
 FOLDER = "KELVARO_ORCA_WAYLAND_FOLDER"  # the session's folder, made and removed outside it
@@ -47,6 +52,7 @@ LOCK_FILE = "/tmp/kelvaro-orca-test-%d.lock" % os.getuid()
 LOCK_SECONDS = 70  # the X11 test holds it for up to a minute
 START_WAIT = 45  # s for KWin, Orca and the game; a build with the sanitizers starts slowly
 ANSWER_WAIT = 15  # s for Orca's answer to a key
+AWAY = 3  # s the clock is watched holding while the game is away
 SOCKET = "kelvaro-orca"
 SCREEN = (1024, 768)
 HOLD = 150  # ms between the modifier's press, Space and the modifier's release
@@ -74,16 +80,17 @@ if orca.debug.debugFile:
 """
 
 
-class OrcaSession(Session):
+class OrcaSession(KWinBus, Session):
     """Speech, Orca on its own Xvfb, KWin and the game, all on the session's bus; every process
     is also in the session's process group, which ends with the test."""
 
     def __init__(self, program, plugins, fake_input):
-        super().__init__(folder=os.environ[FOLDER], plugins=plugins, folders=("runtime",),
-                         home=None)
+        super().__init__(folder=os.environ[FOLDER], plugins=plugins,
+                         folders=("runtime", "scripts"), home=None)
         self.program, self.fake_input = program, fake_input
-        self.variables.update(DBUS_SESSION_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"],
-                              GSETTINGS_BACKEND="memory", LC_ALL="C.UTF-8")
+        self.bus = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        self.variables.update(DBUS_SESSION_BUS_ADDRESS=self.bus, GSETTINGS_BACKEND="memory",
+                              LC_ALL="C.UTF-8")
         self.orca = None
         self.keys = None
         self.debug_file = self.path("orca-debug.out")
@@ -105,7 +112,8 @@ class OrcaSession(Session):
                    ["speech-dispatcher", "--run-single", "--timeout", "0", "-C", conf])
 
     def start_kwin_and_keys(self):
-        self.start_kwin(SOCKET, SCREEN)
+        # Its scripts' reports go to its log.
+        self.start_kwin(SOCKET, SCREEN, QT_LOGGING_RULES="kwin_scripting=true")
         self.until("KWin's socket", lambda: os.path.exists(os.path.join(self.runtime, SOCKET)),
                    START_WAIT)
         # The keyboard is on the seat before the game looks at it.
@@ -282,6 +290,8 @@ def play(session, failures):
         failures.append("Space with Orca's modifier held opened the cell at %d, %d: %s"
                         % (place + (name,)))
 
+    back_from_esc(session, failures)
+
     # The closed cells opened one by one: a mine comes sooner or later, and with it the loss.
     lost = None
     while lost is None and field.next_closed() is not None:
@@ -292,6 +302,49 @@ def play(session, failures):
                   flush=True)
     if lost is None:
         failures.append('no mine met, or the loss not spoken ("%s")' % LOST)
+
+
+def back_from_esc(session, failures):
+    """Esc, then the game back as the task bar brings it back: the field named again, the
+    cursor's row read, the clock held while away."""
+    kwin = KWin(session)
+
+    def main_of(windows):
+        return next((w for w in windows if not w["popup"] and w["parent"] is None), None)
+
+    def seconds(windows):
+        match = CLOCK.match((main_of(windows) or {}).get("caption", ""))
+        return int(match.group(1)) if match else None
+
+    main = kwin.until("the clock in the game's caption", lambda ws: seconds(ws) is not None and
+                      main_of(ws))
+    session.do("key escape")
+    gone = kwin.until("the game minimised by Esc", lambda ws: (main_of(ws) or {}).get(
+        "minimized") and ws)
+    held = seconds(gone)
+    # The clock holds while away: KWin lists the caption the game keeps.
+    since = time.monotonic()
+    while time.monotonic() - since < AWAY:
+        now = seconds(kwin.windows())
+        if now != held:
+            failures.append("the clock ran on after Esc: %s s, then %s s" % (held, now))
+            break
+        time.sleep(0.3)
+    session.new_lines()
+    mark = len(session.spoken)
+    # The script lists the windows right after it brought the game back.
+    back = seconds(kwin.script('var c = byId("%s"); if (c) { c.minimized = false; activate(c); }'
+                               % main["id"]))
+    named = session.heard("Orca to name the field again after the return",
+                          lambda line: "Минное поле" in line, START_WAIT, since=mark)
+    start = session.spoken.index(named, mark)
+    session.heard("Orca to read the cursor's row after the return", lambda _: len(
+        [line for line in session.spoken[start:] if CELL.match(line)]) >= FIELD[0], since=start)
+    print("back from Esc, Orca spoke: %s" % session.spoken[mark:], flush=True)
+    if back is None or held is None or not held <= back <= held + 1:
+        failures.append("the clock did not hold while away: %s s at Esc, %s s back" % (held, back))
+    kwin.until("the clock running on past %s s after the return" % held,
+               lambda ws: (seconds(ws) or 0) > (held or 0))
 
 
 def take_turn():
@@ -356,6 +409,8 @@ def needs(plugins, fake_input):
         found.program(program, "%s (package %s)" % (program, package))
     found.wayland_platform(plugins)
     found.program(fake_input, FAKE_INPUT_MISSING)
+    if Gio is None:
+        found.missing.append("GLib's Python binding (package python3-gi)")
     return found
 
 
