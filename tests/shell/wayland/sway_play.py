@@ -424,9 +424,15 @@ class MousePlay(Play):
 
     def open_game_menu(self, board, shot=None):
         """Clicks the menu bar's first title; the centre of each item of the menu that opens."""
-        titles = self.menu_titles(board)
-        if len(titles) != 2:
-            raise Failure('the menu bar shows %d titles, not "Игра" and "?"' % len(titles))
+        # The window, just sized anew for its field, may not have painted its menu bar yet.
+        shown = []
+
+        def two_titles():
+            shown[:] = self.menu_titles(board)
+            return shown if len(shown) == 2 else None
+
+        titles = self.until('the menu bar\'s titles "Игра" and "?"', two_titles,
+                            seen=lambda: "; titles seen: %d" % len(shown))
         # The menu opens below the menu bar: all that turns dark there is its text.
         below = (board.x, board.client_y, min(MENU_ROOM, self.output["width"] - board.x),
                  min(MENU_ROOM, self.output["height"] - board.client_y))
