@@ -55,6 +55,7 @@ START_WAIT = 45  # s for KWin and the game's window; a build with the sanitizers
 STEP_WAIT = 15  # s for a window, a place or a caption to change after a step
 SETTLED_WAIT = 5  # s for a change once the windows have come back and settled
 AWAY_FOR = 5  # s the clock must hold while KWin has the game off the screen
+ESC_AWAY_FOR = 1  # s it must hold after Esc, once settled, before the game is brought back
 CLOCK = re.compile(r"^Время: (\d+)$")
 RULES = "Правила игры"
 SOCKET = "kelvaro-kwin"
@@ -552,7 +553,11 @@ class Play:
         gone = self.until("the game minimised by Esc and the rules off the screen", lambda ws: (
             (self.main_window(ws) or {}).get("minimized") and
             (self.rules_window(ws) or {"minimized": True})["minimized"] and ws))
-        paused = self.seconds(gone)
+        # The clock holds while the game is away, as the player sees before bringing it back.
+        paused = self.held_seconds(ESC_AWAY_FOR)
+        if paused is None:
+            self.failure("the clock ran on after Esc")
+            paused = self.seconds(gone)
 
         # Back as the task bar brings a window back: unminimised and activated.
         self.on_main("c.minimized = false; activate(c);")
@@ -636,9 +641,9 @@ class Play:
             self.check("the clock running on past %s s after the game was %s" % (held, how),
                        lambda ws: (self.seconds(ws) or 0) > (held or 0))
 
-    def held_seconds(self):
-        """The clock's seconds where they hold for AWAY_FOR seconds once settled; nothing where
-        they tick on."""
+    def held_seconds(self, away_for=None):
+        """The clock's seconds where they hold for away_for seconds (AWAY_FOR by default) once
+        settled; nothing where they tick on."""
         def watched():
             return self.seconds(self.kwin.windows())
         # A tick under way as the game left may still show: the seconds once they stand a
@@ -652,7 +657,7 @@ class Play:
             time.sleep(0.2)
         if time.monotonic() - since < 1.5:
             return None
-        end_at = time.monotonic() + AWAY_FOR
+        end_at = time.monotonic() + (AWAY_FOR if away_for is None else away_for)
         while time.monotonic() < end_at:
             if watched() != shown:
                 return None

@@ -83,14 +83,30 @@ class Player:
             raise Deaf("no answer to %s at %s" % (key, (self.x, self.y)))
         return lines
 
-    def step(self, key):
+    def step(self, key, again=True):
         """A move of the cursor, and the cell or row read as it lands."""
         x, y = self.x, self.y
         x, y = {"Left": (x - 1, y), "Right": (x + 1, y), "Home": (0, y),
                 "End": (SIZE - 1, y), "Up": (x, y - 1), "Down": (x, y + 1),
                 "Prior": (x, 0), "Next": (x, SIZE - 1)}[key]
         across = y == self.y
-        lines = self.press(key, one_cell if across else whole_row)
+        start = self.session.position()
+        try:
+            lines = self.press(key, one_cell if across else whole_row)
+        except Deaf:
+            # Orca 43 now and then stops in the middle of reading a row, after a cell it could
+            # not process, and stays silent. The cursor has moved, as the cells begun tell; the
+            # player moves away and back, and hears the row anew.
+            begun = cells_told(self.session.spoken_after(start))
+            if across or not again or not begun:
+                raise
+            print("Orca stopped reading the row after %s at %s, %s; away and back" % (
+                key, (x, y), begun), flush=True)
+            self.x, self.y = x, y
+            away, back = ("Up", "Down") if y > 0 else ("Down", "Up")
+            self.step(away, again=False)
+            self.step(back, again=False)
+            return
         self.x, self.y = x, y
         if across:
             self.learn((x, y), cells_told(lines)[0])

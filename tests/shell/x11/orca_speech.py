@@ -171,6 +171,19 @@ class Session(atspi_walk.Session):
                     events.append(("", [match.group(1)]))
         return events
 
+    def spoken_after(self, start):
+        """Every line Orca spoke after the given position of its debug file, in the events it
+        finished handling or not."""
+        try:
+            with open(self.debug_file, "rb") as f:
+                f.seek(start)
+                data = f.read()
+        except OSError:
+            return []
+        return [match.group(1) for match in map(SPOKEN.search, data[:data.rfind(b"\n") + 1]
+                                                .decode("utf-8", "replace").splitlines())
+                if match]
+
     def heard(self, what, test, seconds, start=None):
         """Waits for a line that passes test among the lines spoken after the position (by
         default: from now on); the line, or None after the given time."""
