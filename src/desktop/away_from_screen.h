@@ -33,6 +33,7 @@ constexpr std::chrono::milliseconds kCameBackWatch{2000};
 // How many times the main window waits again for a held button to come up before it appears
 // anew; then it stops waiting, the button's release taken for lost (20 waits: 10 s).
 constexpr int kHeldButtonWaits = 20;
+
 // Takes the game off the screen and brings it back with the main window: the clock pauses and
 // runs on through the hooks, the game's other windows go and come back, and the main window
 // ends up with the keyboard. The main window hands it its Esc, its window states, its
@@ -48,9 +49,10 @@ public:
     void StateChanged(Qt::WindowStates old, bool spontaneous);
     // The main window became active or inactive.
     void ActivationChanged(bool active);
-    // The window system took the shown main window off the screen, or put it back (Wayland: an
-    // unexposed window is one the compositor suspended, as KWin 6 does with one it minimised or
-    // left on another virtual desktop).
+    // The window system took the shown main window off the screen, or put it back (Wayland: Qt
+    // makes unexposed a window that KWin minimised or left on another virtual desktop, KWin 6
+    // suspending it, KWin 5 sending it no more frames). Heeded only where the compositor is
+    // known to minimise.
     void ExposureChanged(bool exposed);
     // A key or a click reached the main window (not the repeats of a key held down).
     void Input(const QInputEvent& event);
