@@ -92,11 +92,14 @@ class Player:
         across = y == self.y
         start = self.session.position()
         try:
-            lines = self.press(key, one_cell if across else whole_row)
+            # Moved to another row, Orca reads the whole row; once it could not process a focus
+            # (Orca 43 now and then logs so) it reads the cell alone, as a player hears it.
+            lines = self.press(key, one_cell if across else (
+                lambda event, lines: whole_row(event, lines) or one_cell(event, lines)))
         except Deaf:
             # Orca 43 now and then stops in the middle of reading a row, after a cell it could
-            # not process, and stays silent. The cursor has moved, as the cells begun tell; the
-            # player moves away and back, and hears the row anew.
+            # not process, and leaves the rest unsaid. The cursor has moved, as the cells begun
+            # tell; the player moves away and back, and hears the row anew.
             begun = cells_told(self.session.spoken_after(start))
             if across or not again or not begun:
                 raise
@@ -108,7 +111,7 @@ class Player:
             self.step(back, again=False)
             return
         self.x, self.y = x, y
-        if across:
+        if across or len(cells_told(lines)) == 1:
             self.learn((x, y), cells_told(lines)[0])
         else:
             for column, name in enumerate(cells_told(lines)):
@@ -136,10 +139,19 @@ class Player:
         """The rows read again from an edge until the cells an opening opened are all heard."""
         before = set(self.numbers)
         keys = ["Prior"] + ["Down"] * (SIZE - 1) if self.y else ["Next"] + ["Up"] * (SIZE - 1)
+        def all_heard():
+            return len(set(self.numbers) - before) + 1 >= opened
+
         for key in keys:
             self.step(key)
-            if len(set(self.numbers) - before) + 1 >= opened:
+            if all_heard():
                 return
+        # Orca reading the cells alone: the player walks the field a cell at a time.
+        for y in range(SIZE):
+            for x in range(SIZE) if y % 2 == 0 else reversed(range(SIZE)):
+                self.go(x, y)
+                if all_heard():
+                    return
         raise Deaf("an opening of %d cells, %d of them heard" % (
             opened, len(set(self.numbers) - before) + 1))
 
