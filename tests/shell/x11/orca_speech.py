@@ -145,18 +145,22 @@ class Session(atspi_walk.Session):
         except OSError:
             return 0
 
-    def events_after(self, start):
-        """What Orca spoke after the given position of its debug file, by the events it
-        finished handling: (the event, [the lines spoken for it]). A line spoken outside any
-        event is an event of its own."""
+    def lines_after(self, start):
+        """The whole lines of Orca's debug file after the given position."""
         try:
             with open(self.debug_file, "rb") as f:
                 f.seek(start)
                 data = f.read()
         except OSError:
             return []
+        return data[:data.rfind(b"\n") + 1].decode("utf-8", "replace").splitlines()
+
+    def events_after(self, start):
+        """What Orca spoke after the given position of its debug file, by the events it
+        finished handling: (the event, [the lines spoken for it]). A line spoken outside any
+        event is an event of its own."""
         events, name, lines = [], None, []
-        for raw in data[:data.rfind(b"\n") + 1].decode("utf-8", "replace").splitlines():
+        for raw in self.lines_after(start):
             starts = EVENT_STARTS.match(raw)
             if starts:
                 name, lines = starts.group(1).lower(), []
@@ -174,15 +178,7 @@ class Session(atspi_walk.Session):
     def spoken_after(self, start):
         """Every line Orca spoke after the given position of its debug file, in the events it
         finished handling or not."""
-        try:
-            with open(self.debug_file, "rb") as f:
-                f.seek(start)
-                data = f.read()
-        except OSError:
-            return []
-        return [match.group(1) for match in map(SPOKEN.search, data[:data.rfind(b"\n") + 1]
-                                                .decode("utf-8", "replace").splitlines())
-                if match]
+        return [match.group(1) for match in map(SPOKEN.search, self.lines_after(start)) if match]
 
     def heard(self, what, test, seconds, start=None):
         """Waits for a line that passes test among the lines spoken after the position (by
