@@ -175,29 +175,44 @@ bool OnX11() {
     return CurrentWindowSystem() == WindowSystem::X11;
 }
 
+namespace {
+
+// The compositors the game knows by the name the system gives the program serving the socket.
+// KWin (Plasma) and sway offer zxdg_decoration_manager_v1 in every release the game serves;
+// mutter, as itself or inside GNOME Shell, offers none. KWin and mutter carry out a minimise;
+// sway has none. A Plasma session's socket is made by KWin's wrapper, which hands it to KWin and
+// starts it anew should it fail: the system keeps the first 15 characters of a name,
+// "kwin_wayland_wr" of "kwin_wayland_wrapper".
+struct KnownCompositor {
+    std::string_view Program;
+    bool TitleBars;
+    bool Minimises;
+};
+constexpr KnownCompositor kKnownCompositors[] = {
+    {"kwin_wayland", true, true}, {"kwin_wayland_wr", true, true}, {"sway", true, false},
+    {"gnome-shell", false, true}, {"mutter", false, true},
+};
+
+const KnownCompositor* Known(std::string_view program) {
+    for (const KnownCompositor& known : kKnownCompositors) {
+        if (known.Program == program) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::optional<CompositorOffers> OffersOfProgram(std::string_view program) {
-    // KWin (Plasma) and sway offer zxdg_decoration_manager_v1 in every release the game serves;
-    // mutter, as itself or inside GNOME Shell, offers none. A Plasma session's socket is made by
-    // KWin's wrapper, which hands it to KWin and starts it anew should it fail: the system keeps
-    // the first 15 characters of a name, "kwin_wayland_wr" of "kwin_wayland_wrapper".
-    if (program == "kwin_wayland" || program == "kwin_wayland_wr" || program == "sway") {
-        return CompositorOffers{true};
-    }
-    if (program == "gnome-shell" || program == "mutter") {
-        return CompositorOffers{false};
-    }
-    return std::nullopt;
+    const KnownCompositor* known = Known(program);
+    return known != nullptr ? std::optional<CompositorOffers>(CompositorOffers{known->TitleBars})
+                            : std::nullopt;
 }
 
 std::optional<bool> MinimisesOfProgram(std::string_view program) {
-    if (program == "kwin_wayland" || program == "kwin_wayland_wr" || program == "gnome-shell" ||
-        program == "mutter") {
-        return true;
-    }
-    if (program == "sway") {
-        return false;
-    }
-    return std::nullopt;
+    const KnownCompositor* known = Known(program);
+    return known != nullptr ? std::optional<bool>(known->Minimises) : std::nullopt;
 }
 
 std::optional<bool> CompositorMinimises() {
