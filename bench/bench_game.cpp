@@ -24,7 +24,7 @@ public:
     bool TimerRunning() const override { return false; }
     void RepaintNow() override {}
     void CheckNewRecord() override {}
-    void MinimizeApplication() override {}
+    void MinimiseApplication() override {}
     Minefield& Field;
 };
 

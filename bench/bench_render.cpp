@@ -25,7 +25,7 @@ public:
     bool TimerRunning() const override { return false; }
     void RepaintNow() override {}
     void CheckNewRecord() override {}
-    void MinimizeApplication() override {}
+    void MinimiseApplication() override {}
 };
 
 void BM_ReColorInterface(benchmark::State& state) {

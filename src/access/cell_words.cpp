@@ -24,10 +24,6 @@ QString OpenedName(const Minefield& field, int x, int y) {
                        : QStringLiteral("открыта, %1").arg(number);
 }
 
-bool IsMark(std::uint8_t state) {
-    return state >= kMini && state <= kBig;
-}
-
 // A cell after a loss: every mine that was not opened shows its picture, a mine box tinted for
 // a right or a wrong mark or for the cell that lost, a false mark crossed out.
 QString RevealedName(const Minefield& field, int x, int y) {

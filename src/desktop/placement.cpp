@@ -44,7 +44,7 @@ QPoint NotAboveOrLeftOf(const QRect& area, QPoint corner) {
 
 }  // namespace
 
-QPoint CenteredOver(const QRect& main, const QSize& form) {
+QPoint CentredOver(const QRect& main, const QSize& form) {
     // C++ division truncates toward zero, as the placement wants.
     const int t = main.top() + (main.height() - form.height()) / 2;
     const int left = main.left() + (main.width() - form.width()) / 2;
@@ -66,7 +66,7 @@ void CenterOverMainForm(QWidget& form, const QWidget& mainForm) {
         frame = mainFrame;  // a window never shown will get a frame like the main window's
     }
     QPoint corner =
-        CenteredOver(mainForm.geometry().marginsAdded(mainFrame), form.size().grownBy(frame));
+        CentredOver(mainForm.geometry().marginsAdded(mainFrame), form.size().grownBy(frame));
     // A window wider than a game at the screen's edge would start with its title bar out of
     // reach: it stays inside the screen's top and left.
     if (const QScreen* screen = mainForm.screen()) {

@@ -14,13 +14,13 @@ namespace kelvaro {
 // across; centred down too, unless that puts its top less than 10 pixels below the main window's
 // top, in which case it goes 20 pixels below it. Halves are truncated toward zero. Nothing keeps
 // the result on the screen.
-QPoint CenteredOver(const QRect& main, const QSize& form);
+QPoint CentredOver(const QRect& main, const QSize& form);
 
 // A top-level window's outer bounds, frame included, with the frame as the window manager has it
 // where it can tell, so never out of date.
 QRect OuterBounds(const QWidget& window);
 
-// Moves form (outer frame) to CenteredOver the main window's outer frame, both frames as the
+// Moves form (outer frame) to CentredOver the main window's outer frame, both frames as the
 // window manager has them. On Wayland the compositor places windows, and nothing is moved.
 void CenterOverMainForm(QWidget& form, const QWidget& mainForm);
 

@@ -32,7 +32,7 @@ void Rules::FormRestore() {
 
 void Rules::FormKeyDown(int key) {
     if (key == kEscapeKey) {
-        Screen.MinimizeApplication();
+        Screen.MinimiseApplication();
     }
 }
 

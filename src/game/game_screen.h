@@ -49,7 +49,7 @@ public:
     // Offers the final time of a won game to the best-times table.
     virtual void CheckNewRecord() = 0;
     // Minimises the whole application.
-    virtual void MinimizeApplication() = 0;
+    virtual void MinimiseApplication() = 0;
 };
 
 // Uniform integers for the mine layout, handed in so that a test can lay a chosen field.

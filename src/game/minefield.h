@@ -17,11 +17,22 @@ inline constexpr std::uint8_t kBig = 3;
 inline constexpr std::uint8_t kClosed = 0;
 inline constexpr std::uint8_t kOpened = 5;
 
+// Whether a StateGrid value is one of the three marks.
+constexpr bool IsMark(std::uint8_t state) {
+    return state >= kMini && state <= kBig;
+}
+
 inline constexpr int kMaxWidth = 35;   // columns of the largest field
 inline constexpr int kMaxHeight = 20;  // rows of the largest field
 inline constexpr int kMinWidth = 7;
 inline constexpr int kMinHeight = 7;
 inline constexpr int kCellPixels = 20;  // a cell is 20 x 20 pixels on the field surface
+
+// The main window's client width for a field of the given columns: the field and 5 pixels of
+// frame either side.
+constexpr int ClientWidthFor(int columns) {
+    return columns * kCellPixels + 10;
+}
 
 // 35 x 20 bytes stored column by column: cell (x, y), 1-based, lies at byte 20*(x-1) + (y-1),
 // so one column's 20 rows are contiguous. Only [1..FieldWidth][1..FieldHeight] is in play;

@@ -227,7 +227,7 @@ void Rules::Chord(int x, int y) {
         for (int cy = y0; cy <= y1; ++cy) {
             const std::uint8_t state = Field.StateGrid(cx, cy);
             const std::uint8_t mine = Field.MineGrid(cx, cy);
-            const bool marked = state >= kMini && state <= kBig;
+            const bool marked = IsMark(state);
             if (marked) {
                 sum = static_cast<std::uint8_t>(sum + state);
             }
@@ -264,7 +264,7 @@ void Rules::CheckWin() {
         for (int y = 1; y <= Field.FieldHeight; ++y) {
             const std::uint8_t mine = Field.MineGrid(x, y);
             const std::uint8_t state = Field.StateGrid(x, y);
-            const bool marked = state >= kMini && state <= kBig;
+            const bool marked = IsMark(state);
             if (mine != kNoMine ? state != mine : marked) {
                 return;
             }

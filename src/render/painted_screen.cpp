@@ -5,15 +5,6 @@
 
 namespace kelvaro {
 
-namespace {
-
-// The client width of the main window for a field of the given columns.
-int ClientWidthFor(int width) {
-    return width * kCellPixels + 10;
-}
-
-}  // namespace
-
 PaintedScreen::PaintedScreen(Minefield& field, const SourcePictures& sources)
     : Field(field),
       Tiles(sources, ReadSystemColours()),

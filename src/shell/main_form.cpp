@@ -45,7 +45,7 @@ constexpr int kFieldTop = 40;
 
 // Client area for a field of W x H cells.
 QSize ClientSizeFor(int W, int H) {
-    return {W * kCellPixels + 10, H * kCellPixels + 45};
+    return {ClientWidthFor(W), H * kCellPixels + 45};
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ void MainScreen::CheckNewRecord() {
     Form.CheckNewRecord();
 }
 
-void MainScreen::MinimizeApplication() {
+void MainScreen::MinimiseApplication() {
     Form.MinimiseTheGame();
 }
 

@@ -49,7 +49,7 @@ public:
     bool TimerRunning() const override;
     void RepaintNow() override;
     void CheckNewRecord() override;
-    void MinimizeApplication() override;
+    void MinimiseApplication() override;
 
     TMainForm& Form;
 };

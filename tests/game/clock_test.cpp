@@ -36,7 +36,7 @@ TEST(Clock, PausesWhileMinimisedAndResumesWithOneMoreTenth) {
         t.Play.TimerEvent();
     }
     t.Play.FormKeyDown(kEscapeKey);
-    EXPECT_EQ(t.Screen.Minimizes, 1);
+    EXPECT_EQ(t.Screen.Minimises, 1);
     t.Play.FormMinimize();  // the window reports the minimise
     EXPECT_FALSE(t.Screen.Running);
 
@@ -80,9 +80,9 @@ TEST(Clock, OnlyEscapeMinimises) {
     for (int key : {0, 13, 26, 28, 32, 0x1000000}) {
         t.Play.FormKeyDown(key);
     }
-    EXPECT_EQ(t.Screen.Minimizes, 0);
+    EXPECT_EQ(t.Screen.Minimises, 0);
     t.Play.FormKeyDown(kEscapeKey);
-    EXPECT_EQ(t.Screen.Minimizes, 1);
+    EXPECT_EQ(t.Screen.Minimises, 1);
 }
 
 }  // namespace

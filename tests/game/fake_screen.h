@@ -71,9 +71,9 @@ public:
         RecordTimes.push_back(Field.GameTime);
         Log.push_back("record");
     }
-    void MinimizeApplication() override {
-        ++Minimizes;
-        Log.push_back("minimize");
+    void MinimiseApplication() override {
+        ++Minimises;
+        Log.push_back("minimise");
     }
 
     struct CellCall {
@@ -94,7 +94,7 @@ public:
     std::vector<std::int32_t> RecordTimes;
     int Refreshes = 0;
     int BombPrints = 0;
-    int Minimizes = 0;
+    int Minimises = 0;
     bool Running = false;
 };
 

@@ -43,7 +43,7 @@ public:
     bool TimerRunning() const override { return Running; }
     void RepaintNow() override {}
     void CheckNewRecord() override {}
-    void MinimizeApplication() override {}
+    void MinimiseApplication() override {}
     bool Running = false;
 };
 

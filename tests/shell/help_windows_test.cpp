@@ -97,7 +97,7 @@ TEST_F(HelpWindowsTest, F1ShowsRulesOverTheGameThenOnlyRaisesOrRestoresThem) {
     ASSERT_TRUE(rules.isVisible());
     EXPECT_EQ(rules.windowTitle(), QStringLiteral("Правила игры"));
     EXPECT_EQ(rules.frameGeometry().topLeft(),
-              CenteredOver(w.Form->frameGeometry(), rules.frameGeometry().size()));
+              CentredOver(w.Form->frameGeometry(), rules.frameGeometry().size()));
 
     const QPoint moved = rules.pos() + QPoint(40, 30);
     rules.move(moved);

@@ -228,14 +228,14 @@ TEST_F(OptionsDialogTest, FirstShowingIsOnTheScreensCentreLaterOnesOverTheGame) 
     EXPECT_LE((first - screen.center()).manhattanLength(), 2);
     Open([&](TFormWithOptions& d) {
         EXPECT_EQ(d.frameGeometry().topLeft(),
-                  CenteredOver(w.Form->frameGeometry(), d.frameGeometry().size()));
+                  CentredOver(w.Form->frameGeometry(), d.frameGeometry().size()));
         d.close();
     });
     // Over a game at the screen's left edge the dialog, wider than the game, stops at the edge.
     const QRect available = w.Form->screen()->availableGeometry();
     w.Form->move(available.topLeft());
     Open([&](TFormWithOptions& d) {
-        const QPoint centred = CenteredOver(w.Form->frameGeometry(), d.frameGeometry().size());
+        const QPoint centred = CentredOver(w.Form->frameGeometry(), d.frameGeometry().size());
         ASSERT_LT(centred.x(), available.left());
         EXPECT_EQ(d.frameGeometry().topLeft(), QPoint(available.left(), centred.y()));
         d.close();
@@ -244,13 +244,13 @@ TEST_F(OptionsDialogTest, FirstShowingIsOnTheScreensCentreLaterOnesOverTheGame) 
 
 // Over a main window 100 pixels high: 81 high goes 20 below its top, 80 high 10 below, anything
 // taller 20 below; across, the halves are truncated toward zero.
-TEST(CenteredOverTest, FollowsTheTenAndTwentyPixelRule) {
+TEST(CentredOverTest, FollowsTheTenAndTwentyPixelRule) {
     const QRect main(100, 200, 300, 100);
-    EXPECT_EQ(CenteredOver(main, QSize(100, 81)), QPoint(200, 220));
-    EXPECT_EQ(CenteredOver(main, QSize(100, 80)), QPoint(200, 210));
-    EXPECT_EQ(CenteredOver(main, QSize(100, 50)), QPoint(200, 225));
-    EXPECT_EQ(CenteredOver(main, QSize(401, 300)), QPoint(100 + (300 - 401) / 2, 220));
-    EXPECT_EQ(CenteredOver(main, QSize(301, 300)).x(), 100);  // -1 / 2 is 0
+    EXPECT_EQ(CentredOver(main, QSize(100, 81)), QPoint(200, 220));
+    EXPECT_EQ(CentredOver(main, QSize(100, 80)), QPoint(200, 210));
+    EXPECT_EQ(CentredOver(main, QSize(100, 50)), QPoint(200, 225));
+    EXPECT_EQ(CentredOver(main, QSize(401, 300)), QPoint(100 + (300 - 401) / 2, 220));
+    EXPECT_EQ(CentredOver(main, QSize(301, 300)).x(), 100);  // -1 / 2 is 0
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(LargeScreenWindows, TheNameDialogOpensOverTheGameEveryTime) {
         WhenShown shown(&dialog, [&] {
             const QRect outer = Outer(dialog);
             EXPECT_EQ(Outer(form), main) << "the game moved";
-            EXPECT_EQ(outer.topLeft(), CenteredOver(main, outer.size()));
+            EXPECT_EQ(outer.topLeft(), CentredOver(main, outer.size()));
             QTest::keyClick(&dialog, Qt::Key_Escape);
         });
         w.Mark(8, 8, kMini);
