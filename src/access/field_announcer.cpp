@@ -2,8 +2,6 @@
 #include "field_announcer.h"
 
 #include <QAccessible>
-#include <QPointer>
-#include <QTimer>
 
 #include <utility>
 
@@ -28,6 +26,13 @@ void Tell(QAccessibleInterface* cell, QAccessible::Event type) {
 }
 
 }  // namespace
+
+FieldAnnouncer::FieldAnnouncer(FieldPictureWidget& field, TimeSource& time)
+    : Field(field), Time(time) {
+    Wake.setSingleShot(true);
+    QObject::connect(&Wake, &QTimer::timeout, &Wake, [this] { TimeGoesBy(); });
+    QObject::connect(&Time, &TimeSource::WentBy, &Wake, [this] { TimeGoesBy(); });
+}
 
 bool FieldAnnouncer::CursorInField() const {
     return Field.Field != nullptr && Field.Field->InField(Field.Cursor.X, Field.Cursor.Y);
@@ -203,15 +208,25 @@ void FieldAnnouncer::FocusTaken() {
     // the newest one. So it does while the desktop has not yet told whether one runs, as at the
     // start, where the window may take the keyboard before the answer comes. Where no reader
     // runs, the cell follows as soon as the window is idle.
-    const unsigned round = ++FocusRound;
-    QPointer<FieldPictureWidget> alive(&Field);
+    CellRound = ++FocusRound;
     const bool readerMayRun = ScreenReaderStatus::Running() || !ScreenReaderStatus::Known();
-    const auto wait = readerMayRun ? kCellAfterField : std::chrono::milliseconds(0);
-    QTimer::singleShot(wait, &Field, [this, alive, round] {
-        if (alive != nullptr && alive->hasFocus() && round == FocusRound) {
-            TellCursorCell();
-        }
-    });
+    CellDue = Time.Now() + (readerMayRun ? kCellAfterField : std::chrono::milliseconds(0));
+    WakeAt(Wake, Time, *CellDue);
+}
+
+void FieldAnnouncer::TimeGoesBy() {
+    if (!CellDue) {
+        return;
+    }
+    if (Time.Now() < *CellDue) {
+        WakeAt(Wake, Time, *CellDue);
+        return;
+    }
+    CellDue.reset();
+    Wake.stop();
+    if (Field.hasFocus() && CellRound == FocusRound) {
+        TellCursorCell();
+    }
 }
 
 }  // namespace kelvaro

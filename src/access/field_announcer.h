@@ -2,13 +2,16 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "cell_words.h"
 #include "field_picture.h"
 #include "game_news.h"
+#include "time_source.h"
 
 namespace kelvaro {
 
@@ -19,10 +22,11 @@ class CounterTexts;
 // cell is therefore told as a new cell (a new interface in the same place) that takes the focus,
 // so that it is read in full, with the news of the action as its description. Nothing is told
 // while no screen reader listens. It listens to the field picture and to the rules; the main
-// window owns it and hands it to both.
+// window owns it and hands it to both, and hands it the time its wait goes by. The field
+// outlives it.
 class FieldAnnouncer final : public GameNews, public FieldPictureListener {
 public:
-    explicit FieldAnnouncer(FieldPictureWidget& field) : Field(field) {}
+    FieldAnnouncer(FieldPictureWidget& field, TimeSource& time);
 
     // The result's notifications go there.
     void TellResultsThrough(CounterTexts* results) { Results = results; }
@@ -40,6 +44,9 @@ public:
     // supersedes it. A screen reader busy with a window that has just come takes its events half
     // a second late, and one that gets the field's focus and its loss together speaks neither.
     static constexpr std::chrono::milliseconds kCellAfterField{1000};
+    // Tells the cell that waits after FocusTaken once its time has come, by the time handed in.
+    // Its own timer calls it at the wait's end, and so does the time as it goes by.
+    void TimeGoesBy();
     // A key acts on the cursor's cell: the clicks it makes are told once, when they are all done,
     // with what they did beyond the cell's look. ActionEnds never throws.
     void ActionStarts() override;
@@ -62,6 +69,7 @@ private:
     void Forget();
 
     FieldPictureWidget& Field;
+    TimeSource& Time;
     CounterTexts* Results = nullptr;
     // The cursor's cell and its name as last told, to tell a change of it.
     int ToldX = 0;
@@ -77,6 +85,10 @@ private:
     // Counts the cells told, so that a cell waiting for its turn after FocusTaken is dropped when
     // another was told meanwhile.
     unsigned FocusRound = 0;
+    // The cell waiting after FocusTaken: when it is due, by Time, and the round it waits in.
+    std::optional<std::chrono::milliseconds> CellDue;
+    unsigned CellRound = 0;
+    QTimer Wake;  // at CellDue
 };
 
 }  // namespace kelvaro

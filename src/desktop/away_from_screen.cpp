@@ -13,9 +13,9 @@
 
 namespace kelvaro {
 
-AwayFromScreen::AwayFromScreen(QWidget& main, std::function<void()> pause,
+AwayFromScreen::AwayFromScreen(QWidget& main, TimeSource& time, std::function<void()> pause,
                                std::function<void()> resume)
-    : QObject(&main), Main(main), Pause(std::move(pause)), Resume(std::move(resume)) {
+    : QObject(&main), Time(time), Main(main), Pause(std::move(pause)), Resume(std::move(resume)) {
     // Straight to the window: Qt counts a window active already while one of its transient
     // windows has the keyboard, and would ask nothing.
     AskForTheKeyboard = [this] {
@@ -23,12 +23,9 @@ AwayFromScreen::AwayFromScreen(QWidget& main, std::function<void()> pause,
             window->requestActivate();
         }
     };
-    Now = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-    };
     Wake.setSingleShot(true);
     connect(&Wake, &QTimer::timeout, this, &AwayFromScreen::TimeGoesBy);
+    connect(&Time, &TimeSource::WentBy, this, &AwayFromScreen::TimeGoesBy);
     qApp->installEventFilter(this);
 }
 
@@ -358,8 +355,7 @@ void AwayFromScreen::WakeAtTheNextEnd() {
         Wake.stop();
         return;
     }
-    Wake.start(
-        static_cast<int>(std::max<std::chrono::milliseconds::rep>((*next - Now()).count(), 0)));
+    WakeAt(Wake, Time, *next);
 }
 
 bool AwayFromScreen::eventFilter(QObject* watched, QEvent* event) {

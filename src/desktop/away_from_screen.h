@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "esc_minimise.h"
+#include "time_source.h"
 
 class QInputEvent;
 
@@ -37,10 +38,11 @@ constexpr int kHeldButtonWaits = 20;
 // Takes the game off the screen and brings it back with the main window: the clock pauses and
 // runs on through the hooks, the game's other windows go and come back, and the main window
 // ends up with the keyboard. The main window hands it its Esc, its window states, its
-// activation and the player's keys and clicks.
+// activation and the player's keys and clicks, and the time its waits go by.
 class AwayFromScreen : public QObject {
 public:
-    AwayFromScreen(QWidget& main, std::function<void()> pause, std::function<void()> resume);
+    AwayFromScreen(QWidget& main, TimeSource& time, std::function<void()> pause,
+                   std::function<void()> resume);
     ~AwayFromScreen() override;
 
     // Esc: the game leaves, and the window system is asked to minimise the main window.
@@ -56,8 +58,8 @@ public:
     void ExposureChanged(bool exposed);
     // A key or a click reached the main window (not the repeats of a key held down).
     void Input(const QInputEvent& event);
-    // Does what the waits above call for once their time is up. The game's own timer calls it
-    // at each wait's end; a test that hands in its clock calls it after moving the clock on.
+    // Does what the waits above call for once their time is up, by Time. Its own timer calls it
+    // at each wait's end, and so does Time as it goes by.
     void TimeGoesBy();
 
     // Whether the window system leaves minimising and restoring untold (Wayland): then Esc, or a
@@ -79,13 +81,14 @@ public:
     // player's next key or click; where it is not known, the same once the main window kept the
     // keyboard for kMinimiseAnswerWait.
     std::function<std::optional<bool>()> WillMinimise = [] { return std::optional<bool>(true); };
-    // The time, from any fixed start; a test may hand in a clock of its own.
-    std::function<std::chrono::milliseconds()> Now;
+    // The time the waits go by; a test may hand in a clock of its own.
+    TimeSource& Time;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::chrono::milliseconds Now() const { return Time.Now(); }
     void LeaveUntold(std::optional<bool> minimises);
     void HideOtherWindowsUnlessMinimised();
     void PlayerBack(unsigned long by);

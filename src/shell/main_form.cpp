@@ -38,7 +38,7 @@ namespace kelvaro {
 
 namespace {
 
-constexpr int kTimerInterval = 100;  // ms, one tenth of GameTime
+constexpr std::chrono::milliseconds kTimerInterval{100};  // one tenth of GameTime
 constexpr int kUpBevelHeight = 33;
 constexpr int kFieldLeft = 5;  // FieldPicture's place in the client area
 constexpr int kFieldTop = 40;
@@ -75,11 +75,11 @@ void MainScreen::SetCaption(const std::string& text) {
 }
 
 void MainScreen::StartTimer() {
-    Form.GameTimer->start();
+    Form.Clock->Start();
 }
 
 void MainScreen::StopTimer() {
-    Form.GameTimer->stop();
+    Form.Clock->Stop();
 }
 
 bool MainScreen::TimerRunning() const {
@@ -104,7 +104,7 @@ TMainForm::TMainForm(RandomSource& random)
         QMessageBox::critical(this, QStringLiteral("Kelvaro"), text);
     };
     Away = new AwayFromScreen(
-        *this, [this] { Game->FormMinimize(); }, [this] { Game->FormRestore(); });
+        *this, Time, [this] { Game->FormMinimize(); }, [this] { Game->FormRestore(); });
     Away->MinimiseUntold = OnWayland();
     // A Wayland compositor may give the keyboard to a window as it appears, and no client can
     // tell it not to.
@@ -125,9 +125,11 @@ TMainForm::TMainForm(RandomSource& random)
 }
 
 // The child widgets outlive the window's own members, which go first: nothing of theirs points at
-// those while they are destroyed.
+// those while they are destroyed. The game away from the screen, which reads the window's time
+// and reaches its game, goes before them.
 TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
+    delete std::exchange(Away, nullptr);
     FieldPicture->Listener = nullptr;
     FieldPicture->Field = nullptr;
     Client->Counters = nullptr;
@@ -190,7 +192,7 @@ void TMainForm::BuildControls() {
     FieldPicture->move(kFieldLeft, kFieldTop);
     FieldPicture->Field = &Field;
     CounterNames = std::make_unique<CounterTexts>(Client);
-    Announcer = std::make_unique<FieldAnnouncer>(*FieldPicture);
+    Announcer = std::make_unique<FieldAnnouncer>(*FieldPicture, Time);
     Announcer->TellResultsThrough(CounterNames.get());
     FieldPicture->Listener = Announcer.get();
     connect(FieldPicture, &FieldPictureWidget::MouseDown, this,
@@ -202,10 +204,9 @@ void TMainForm::BuildControls() {
                 Game->FieldPictureMouseUp(button, held, X, Y);
             });
 
-    GameTimer = new QTimer(this);
-    GameTimer->setInterval(kTimerInterval);
-    GameTimer->setTimerType(Qt::PreciseTimer);
-    connect(GameTimer, &QTimer::timeout, this, [this] { Game->TimerEvent(); });
+    Clock = new Ticks(
+        Time, kTimerInterval, [this] { Game->TimerEvent(); }, this);
+    GameTimer = Clock->Timer;
 
     // The window is exactly as large as the menu bar and the client area: no resizing, no
     // maximising.
@@ -243,7 +244,7 @@ void TMainForm::CreateSecondaryForms() {
 }
 
 void TMainForm::FormClose() {
-    GameTimer->stop();
+    Clock->Stop();
     QSettings settings;
     if (const auto failed = WriteSettings(Field, settings)) {
         ShowError(SettingsWriteError(*failed));
@@ -251,7 +252,7 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::DrawForm(std::uint8_t W, std::uint8_t H) {
-    GameTimer->stop();
+    Clock->Stop();
     Field.GameStarted = false;
     Field.FirstClick = true;
     setWindowTitle(QStringLiteral("Kelvaro"));

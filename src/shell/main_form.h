@@ -15,6 +15,7 @@
 #include "painted_screen.h"
 #include "records_file.h"
 #include "rules.h"
+#include "time_source.h"
 
 class QAction;
 class QMenu;
@@ -95,6 +96,8 @@ public:
     RandomSource& Random;
     // The moment a record is entered at; a test may stop the clock.
     std::function<std::chrono::system_clock::time_point()> Now = std::chrono::system_clock::now;
+    // The time the game's waits go by, handed to each of them; a test may hand in its own.
+    TimeSource Time;
     std::unique_ptr<MainScreen> Screen;  // from FormCreate on
     std::unique_ptr<Rules> Game;         // from FormCreate on
 
@@ -123,6 +126,9 @@ public:
     Bevel* UpBevel;
     Bevel* BigBevel;
     FieldPictureWidget* FieldPicture;
+    // The game clock's ticks, one each 100 ms of Time. GameTimer is the timer they wake by,
+    // active exactly while the clock runs.
+    Ticks* Clock;
     QTimer* GameTimer;
     std::unique_ptr<CounterTexts> CounterNames;  // the counters and the result, for a screen reader
     // What the field tells a screen reader; told by the field picture and the rules. Made after

@@ -62,7 +62,8 @@ protected:
 
     Minefield Field;
     FieldPictureWidget Picture{nullptr};
-    FieldAnnouncer Announcer{Picture};
+    TimeSource Time;
+    FieldAnnouncer Announcer{Picture, Time};
 };
 
 // Where the game's interfaces are not the field's (made before they were installed, or another

@@ -28,6 +28,8 @@
 namespace kelvaro::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 // An event as the screen reader would have read it when it came.
 struct Heard {
     QAccessible::Event Type;
@@ -79,9 +81,11 @@ protected:
         ScreenReaderStatus::SetRunning(true);
         Events().clear();
         w = std::make_unique<Window>();
+        Time = std::make_unique<HandedTime>(Form().Time);
         w->Activate();
     }
     ~AccessibilityTest() override {
+        Time.reset();
         w.reset();
         QAccessible::installUpdateHandler(nullptr);
         ScreenReaderStatus::SetRunning(false);
@@ -111,6 +115,7 @@ protected:
 
     SettingsPlace Settings;
     std::unique_ptr<Window> w;
+    std::unique_ptr<HandedTime> Time;  // from the window's showing on
 };
 
 TEST_F(AccessibilityTest, TheFieldIsATableOfCellsRowByRow) {
@@ -594,18 +599,21 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         Events().clear();
         Form().FieldPicture->setFocus();
         EXPECT_TRUE(toldField());
-        QTest::qWait(FieldAnnouncer::kCellAfterField.count() / 2);
+        EXPECT_TRUE(Of(QAccessible::Focus, true).empty()) << "the cell came with the field";
+        Time->Pass(FieldAnnouncer::kCellAfterField - 1ms);
         EXPECT_EQ(Of(QAccessible::Focus, true).empty(), row.cellWaits)
-            << "the cell came with the field, or not when the window was idle";
+            << "the cell came before its wait was over, or not when the window was idle";
         if (row.keyMeanwhile) {
             Key(Qt::Key_Right);
             ASSERT_EQ(Of(QAccessible::Focus, true).size(), 1u);
         }
-        QTest::qWait(FieldAnnouncer::kCellAfterField.count() + 100);
+        Time->Pass(1ms);
         const std::vector<Heard> cells = Of(QAccessible::Focus, true);
         ASSERT_EQ(cells.size(), 1u);
         EXPECT_EQ(cells[0].Name, QStringLiteral("закрыта"));
         EXPECT_EQ(QAccessible::uniqueId(Table()->focusChild()), cells[0].Id);
+        Time->Pass(FieldAnnouncer::kCellAfterField);
+        EXPECT_EQ(Of(QAccessible::Focus, true).size(), 1u) << "the cell was told again";
     }
     ScreenReaderStatus::SetRunning(true);
 }

@@ -30,25 +30,6 @@ protected:
 
 using namespace std::chrono_literals;
 
-// The clock of the main window's waits, handed in: it stands still until the test moves it on.
-class HandedTime {
-public:
-    explicit HandedTime(AwayFromScreen& away) : Away(away) {
-        away.Now = [this] { return At; };
-    }
-    // Moves the clock on, lets the waits that ended do their part, and the events that follow
-    // be handled.
-    void Pass(std::chrono::milliseconds span) {
-        At += span;
-        Away.TimeGoesBy();
-        QTest::qWait(10);
-    }
-
-private:
-    AwayFromScreen& Away;
-    std::chrono::milliseconds At{1'000'000};
-};
-
 // A compositor of which the game does not know whether it minimises a window when asked.
 std::optional<bool> NotKnownWhetherItMinimises() {
     return std::nullopt;
@@ -280,25 +261,54 @@ TEST_F(MainFormTest, TheMenuHasItsCaptionsAndShortcuts) {
     EXPECT_EQ(form.HelpItem->actions().size(), 3);
 }
 
-// Minimising pauses a running clock; restoring adds a tenth and runs it on.
+// The clock ticks a tenth every 100 ms from the first click, the caption showing each whole
+// second; minimising pauses it; restoring adds a tenth and runs it on.
 TEST_F(MainFormTest, ClockPausesWhileMinimised) {
     Window w;
     TMainForm& form = *w.Form;
+    HandedTime time(form.Time);
     w.Click(Qt::LeftButton, 4, 4);
     ASSERT_TRUE(form.GameTimer->isActive());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Время: 0"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Field.GameTime >= 10; }, 5000));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Время: 1"));
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        time.Pass(99ms);
+        ASSERT_EQ(form.Field.GameTime, tenth - 1) << "a tick came early";
+        time.Pass(1ms);
+        ASSERT_EQ(form.Field.GameTime, tenth) << "no tick 100 ms after the one before";
+        EXPECT_EQ(form.windowTitle(),
+                  tenth < 10 ? QStringLiteral("Время: 0") : QStringLiteral("Время: 1"));
+    }
 
     QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
     EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized)) << "Esc did not minimise";
     EXPECT_FALSE(form.GameTimer->isActive());
     const std::int32_t paused = form.Field.GameTime;
-    QTest::qWait(150);
+    for (int wait = 0; wait < 3; ++wait) {
+        time.Pass(100ms);
+    }
     EXPECT_EQ(form.Field.GameTime, paused) << "the clock ran while minimised";
     form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
     EXPECT_EQ(form.Field.GameTime, paused + 1);
     EXPECT_TRUE(form.GameTimer->isActive());
+    time.Pass(99ms);
+    EXPECT_EQ(form.Field.GameTime, paused + 1);
+    time.Pass(1ms);
+    EXPECT_EQ(form.Field.GameTime, paused + 2) << "the clock did not run on 100 ms after";
+}
+
+// The clock counts the ticks it gets, not the time that went by: where the game was held up past
+// its ticks, one late tick comes, and the next one 100 ms after it.
+TEST_F(MainFormTest, TheClockCountsTheTicksItGetsNotTheTimeThatWentBy) {
+    Window w;
+    TMainForm& form = *w.Form;
+    HandedTime time(form.Time);
+    w.Click(Qt::LeftButton, 4, 4);
+    time.Pass(1000ms);
+    EXPECT_EQ(form.Field.GameTime, 1) << "the ticks the game missed were counted";
+    time.Pass(99ms);
+    EXPECT_EQ(form.Field.GameTime, 1);
+    time.Pass(1ms);
+    EXPECT_EQ(form.Field.GameTime, 2);
 }
 
 // Esc takes the whole game off the screen, the rules and the best players with it; the restore

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,6 +91,34 @@ public:
 
 private:
     QTimer Poll;
+};
+
+// The time of the main window's waits and of its clock, handed in: from the moment it is handed
+// in it stands still until the test moves it on. It goes before the main window.
+class HandedTime {
+public:
+    explicit HandedTime(TimeSource& time) : Time(time), Kept(time.Now), At(time.Now()) {
+        time.Now = [this] { return At; };
+    }
+    // The time of the game away from the screen, which is the main window's.
+    explicit HandedTime(AwayFromScreen& away) : HandedTime(away.Time) {}
+    ~HandedTime() { Time.Now = Kept; }
+    HandedTime(const HandedTime&) = delete;
+    HandedTime& operator=(const HandedTime&) = delete;
+
+    // Moves the clock on, lets the waits that ended do their part and the game clock tick where a
+    // tick came due (one at most, as at a wake of its timer), and the events that follow be
+    // handled.
+    void Pass(std::chrono::milliseconds span) {
+        At += span;
+        Time.TimeGoesBy();
+        QTest::qWait(10);
+    }
+
+private:
+    TimeSource& Time;
+    std::function<std::chrono::milliseconds()> Kept;
+    std::chrono::milliseconds At;
 };
 
 // A shown main window with its other windows and the mouse and keys as a user gives them.
