@@ -8,7 +8,7 @@
 
 #include "field_picture.h"
 #include "field_table_accessible.h"
-#include "reader_keys.h"
+#include "screen_reader_status.h"
 
 namespace kelvaro {
 
@@ -99,7 +99,7 @@ void InstallAccessibility() {
         before != KeepQuietNamesQuiet) {
         NextHandler = before;
     }
-    ReaderModifier::Install();
+    ScreenReaderStatus::FollowSessionBus();
 }
 
 void KeepNameChangesQuiet(QWidget& widget) {

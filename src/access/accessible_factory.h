@@ -7,7 +7,7 @@ class QWidget;
 
 namespace kelvaro {
 
-// Installs the game's accessible interfaces and starts following a screen reader's modifier key;
+// Installs the game's accessible interfaces and starts following whether a screen reader runs;
 // once is enough, more does nothing.
 void InstallAccessibility();
 

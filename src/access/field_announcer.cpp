@@ -27,8 +27,9 @@ void Tell(QAccessibleInterface* cell, QAccessible::Event type) {
 
 }  // namespace
 
-FieldAnnouncer::FieldAnnouncer(FieldPictureWidget& field, TimeSource& time)
-    : Field(field), Time(time) {
+FieldAnnouncer::FieldAnnouncer(FieldPictureWidget& field, TimeSource& time,
+                               ReaderModifier& modifier)
+    : Field(field), Time(time), Modifier(modifier) {
     Wake.setSingleShot(true);
     QObject::connect(&Wake, &QTimer::timeout, &Wake, [this] { TimeGoesBy(); });
     QObject::connect(&Time, &TimeSource::WentBy, &Wake, [this] { TimeGoesBy(); });
@@ -178,7 +179,7 @@ void FieldAnnouncer::GameLost(int /*x*/, int /*y*/) {
 }
 
 bool FieldAnnouncer::KeepsKey(const QKeyEvent& event) {
-    return ScreenReaderKey(event);
+    return ScreenReaderKey(event, Modifier);
 }
 
 void FieldAnnouncer::NewGame() {

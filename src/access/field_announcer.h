@@ -16,17 +16,18 @@
 namespace kelvaro {
 
 class CounterTexts;
+class ReaderModifier;
 
 // Tells the cursor's cell as it moves and changes, each key's action once with what it did, and
 // the result as the rules tell it. A screen reader may drop a change of a cell's name; a changed
 // cell is therefore told as a new cell (a new interface in the same place) that takes the focus,
 // so that it is read in full, with the news of the action as its description. Nothing is told
 // while no screen reader listens. It listens to the field picture and to the rules; the main
-// window owns it and hands it to both, and hands it the time its wait goes by. The field
-// outlives it.
+// window owns it and hands it to both, and hands it the time its wait goes by and the screen
+// reader's modifier. The field and the modifier outlive it.
 class FieldAnnouncer final : public GameNews, public FieldPictureListener {
 public:
-    FieldAnnouncer(FieldPictureWidget& field, TimeSource& time);
+    FieldAnnouncer(FieldPictureWidget& field, TimeSource& time, ReaderModifier& modifier);
 
     // The result's notifications go there.
     void TellResultsThrough(CounterTexts* results) { Results = results; }
@@ -70,6 +71,7 @@ private:
 
     FieldPictureWidget& Field;
     TimeSource& Time;
+    ReaderModifier& Modifier;
     CounterTexts* Results = nullptr;
     // The cursor's cell and its name as last told, to tell a change of it.
     int ToldX = 0;

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include <cstdint>
 #include <optional>
 
 #include "screen_reader_status.h"
@@ -14,37 +13,37 @@ namespace kelvaro {
 
 namespace {
 
-bool held = false;           // a reader's modifier is down, as last seen
-std::uint32_t heldCode = 0;  // its native key code as pressed (X11's keycode); 0 when unknown
-
 bool IsReaderModifier(int key) {
     return key == Qt::Key_Insert || key == Qt::Key_CapsLock;
 }
 
 }  // namespace
 
-bool ScreenReaderKey(const QKeyEvent& event) {
+bool ScreenReaderKey(const QKeyEvent& event, ReaderModifier& modifier) {
     return ScreenReaderStatus::Running() &&
-           (event.modifiers().testFlag(Qt::KeypadModifier) || ReaderModifier::HoldsKey());
+           (event.modifiers().testFlag(Qt::KeypadModifier) || modifier.HoldsKey());
 }
 
-void ReaderModifier::Install() {
-    static ReaderModifier* installed = nullptr;
-    if (installed == nullptr && QCoreApplication::instance() != nullptr) {
-        installed = new ReaderModifier(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(installed);
+ReaderModifier::ReaderModifier() {
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->installEventFilter(this);
     }
-    ScreenReaderStatus::FollowSessionBus();
+}
+
+ReaderModifier::~ReaderModifier() {
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
 }
 
 bool ReaderModifier::HoldsKey() {
-    if (!held) {
+    if (!Held) {
         return false;
     }
-    const std::optional<bool> down = X11KeyDown(heldCode);
+    const std::optional<bool> down = X11KeyDown(HeldCode);
     // Where nobody can tell, the modifier holds back this key only: a release the reader kept
     // for itself must not leave the field deaf.
-    held = down.value_or(false);
+    Held = down.value_or(false);
     return down.value_or(true);
 }
 
@@ -55,13 +54,13 @@ bool ReaderModifier::eventFilter(QObject* /*watched*/, QEvent* event) {
             const auto* key = static_cast<const QKeyEvent*>(event);
             // A held key repeats as releases and presses; only the last release lets it go.
             if (IsReaderModifier(key->key()) && !key->isAutoRepeat()) {
-                held = event->type() == QEvent::KeyPress;
-                heldCode = key->nativeScanCode();
+                Held = event->type() == QEvent::KeyPress;
+                HeldCode = key->nativeScanCode();
             }
             break;
         }
         case QEvent::ApplicationDeactivate:
-            held = false;  // its release goes elsewhere
+            Held = false;  // its release goes elsewhere
             break;
         default:
             break;

@@ -192,7 +192,7 @@ void TMainForm::BuildControls() {
     FieldPicture->move(kFieldLeft, kFieldTop);
     FieldPicture->Field = &Field;
     CounterNames = std::make_unique<CounterTexts>(Client);
-    Announcer = std::make_unique<FieldAnnouncer>(*FieldPicture, Time);
+    Announcer = std::make_unique<FieldAnnouncer>(*FieldPicture, Time, ReaderKeys);
     Announcer->TellResultsThrough(CounterNames.get());
     FieldPicture->Listener = Announcer.get();
     connect(FieldPicture, &FieldPictureWidget::MouseDown, this,

@@ -13,6 +13,7 @@
 #include "away_from_screen.h"
 #include "minefield.h"
 #include "painted_screen.h"
+#include "reader_keys.h"
 #include "records_file.h"
 #include "rules.h"
 #include "time_source.h"
@@ -131,6 +132,9 @@ public:
     Ticks* Clock;
     QTimer* GameTimer;
     std::unique_ptr<CounterTexts> CounterNames;  // the counters and the result, for a screen reader
+    // Whether a screen reader's modifier is held, for the announcer, which keeps the reader's keys
+    // from the field.
+    ReaderModifier ReaderKeys;
     // What the field tells a screen reader; told by the field picture and the rules. Made after
     // CounterNames, which it tells the result through, so it goes first.
     std::unique_ptr<FieldAnnouncer> Announcer;

@@ -14,6 +14,7 @@
 #include "fake_screen.h"
 #include "field_announcer.h"
 #include "field_picture.h"
+#include "reader_keys.h"
 #include "screen_reader_status.h"
 
 namespace kelvaro::test {
@@ -63,7 +64,8 @@ protected:
     Minefield Field;
     FieldPictureWidget Picture{nullptr};
     TimeSource Time;
-    FieldAnnouncer Announcer{Picture, Time};
+    ReaderModifier Modifier;
+    FieldAnnouncer Announcer{Picture, Time, Modifier};
 };
 
 // Where the game's interfaces are not the field's (made before they were installed, or another

@@ -1,5 +1,6 @@
 // The keypad is the field's unless a screen reader runs, as the desktop's accessibility bus tells,
-// whether or not the desktop's accessibility is on for some other tool.
+// whether or not the desktop's accessibility is on for some other tool; a reader's modifier held
+// as the game is left holds back no key on the return.
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,6 +11,7 @@
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "reader_keys.h"
 #include "screen_reader_status.h"
@@ -79,6 +81,33 @@ TEST_F(ReaderKeysTest, TheKeypadIsTheFieldsUnlessAReaderRuns) {
         ScreenReaderStatus::SetRunning(row.readerRuns);
         EXPECT_EQ(MarkWith(row.modifiers), row.after);
     }
+}
+
+// A screen reader's modifier held as the game loses the keyboard to another program: its release
+// goes there, and the field's keys are the game's again once it is back. Each main window follows
+// the modifier on its own: a press that the one before saw holds nothing back in the next.
+TEST_F(ReaderKeysTest, AModifierHeldAsTheGameIsLeftHoldsBackNoKeyOnTheReturn) {
+    ScreenReaderStatus::SetRunning(true);
+    for (const Qt::Key modifier : {Qt::Key_Insert, Qt::Key_CapsLock}) {
+        SCOPED_TRACE(modifier);
+        w->Key(Qt::Key_F2);
+        LayMines(*w->Form, kBesideTheCorner);
+        w->GoTo(1, 1);
+        QTest::keyPress(w->Handle(), modifier);
+        QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }));
+        w->Activate();
+        w->Key(Qt::Key_Space);
+        EXPECT_EQ(w->Form->Field.StateGrid(1, 1), kOpened) << "the first key back was held back";
+    }
+
+    QTest::keyPress(w->Handle(), Qt::Key_Insert);  // and no release
+    w = std::make_unique<Window>();
+    w->Activate();
+    LayMines(*w->Form, kBesideTheCorner);
+    w->Key(Qt::Key_Space);
+    EXPECT_EQ(w->Form->Field.StateGrid(1, 1), kOpened)
+        << "the window before held the modifier for this one";
 }
 
 // The accessibility bus of a desktop, as far as the game asks of it: the status of its screen
