@@ -64,8 +64,10 @@ TEST(CellWords, ComeFromTheGamesStateAlone) {
         const char* news;
     } actions[] = {
         {{false, 1, kClosed, kClosed}, ""},  // an opening of its own cell only
+        {{false, 2, kClosed, kClosed}, "открыто клеток: 2"},
         {{false, 14, kClosed, kClosed}, "открыто клеток: 14"},
-        {{true, 0, kOpened, kOpened}, ""},  // a chord that opened nothing
+        {{true, 0, kOpened, kOpened}, ""},                   // a chord that opened nothing
+        {{true, 1, kOpened, kOpened}, "открыто клеток: 1"},  // a chord's cells are all others
         {{true, 2, kOpened, kOpened}, "открыто клеток: 2"},
         {{false, 0, kClosed, kMini}, "Маленьких мин: 0"},  // the counters as the marks stand
         {{false, 0, kMid, kClosed}, "Средних мин: 0"},

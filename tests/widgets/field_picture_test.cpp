@@ -1,6 +1,7 @@
 // The field picture tells its listener what happened to it, and plays on with none.
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,28 @@ TEST_F(FieldPictureTest, TellsItsListenerWhatHappened) {
     Picture.NewGame();
     EXPECT_EQ(Listener.Heard,
               (std::vector<std::string>{"moved", "starts", "ends", "picture", "new game"}));
+}
+
+// A key that shows the cursor again tells its cell, though it stays where it was: the first key
+// of a game, or Left in the first column after the mouse hid the cursor. A key that neither
+// shows nor moves it tells nothing.
+TEST_F(FieldPictureTest, AKeyThatShowsTheCursorAgainTellsItsCell) {
+    Picture.Listener = &Listener;
+    EXPECT_TRUE(Key(Qt::Key_Left));
+    EXPECT_EQ(Listener.Heard, (std::vector<std::string>{"moved"})) << "the first key";
+    Listener.Heard.clear();
+    EXPECT_TRUE(Key(Qt::Key_Left));
+    EXPECT_TRUE(Listener.Heard.empty()) << "a key that did not move the cursor told its cell";
+
+    QTest::mousePress(&Picture, Qt::LeftButton, {}, QPoint(CellCentre(3), CellCentre(3)));
+    QTest::mouseRelease(&Picture, Qt::LeftButton, {}, QPoint(CellCentre(3), CellCentre(3)));
+    ASSERT_FALSE(Picture.Cursor.Shown) << "the mouse did not take over";
+    Listener.Heard.clear();
+    EXPECT_TRUE(Key(Qt::Key_Left));
+    EXPECT_TRUE(Picture.Cursor.Shown);
+    EXPECT_EQ(Picture.Cursor.X, 1);
+    EXPECT_EQ(Listener.Heard, (std::vector<std::string>{"moved"}))
+        << "the cursor came back with its cell untold";
 }
 
 // A key its listener keeps is none of the field's: it neither moves nor clicks.
