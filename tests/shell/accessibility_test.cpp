@@ -558,9 +558,10 @@ TEST_F(AccessibilityTest, TheCaptionIsTheWindowsNameAndItsTicksAreNeverTold) {
 }
 
 // The field taking the keyboard is told first, so that a reader names it with its size; its cell
-// follows a moment later, or at once with a key pressed meanwhile, and only once. So it does while
-// the desktop has not yet told whether a reader runs, as at the start; with none, it follows at
-// once.
+// follows a moment later, or at once with a key pressed meanwhile, and only once: a key that moves
+// the cursor or changes its cell tells the cell in its place. So it does while the desktop has not
+// yet told whether a reader runs, as at the start; with none, it follows at once. Where the field
+// lost the keyboard meanwhile, its cell is not told.
 TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
     const auto toldField = [this] {
         for (const Heard& e : Events()) {
@@ -572,18 +573,27 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         return false;
     };
     enum class Reader { Runs, NotYetTold, None };
+    enum class Meanwhile { Nothing, AMove, AnOpening, TheKeyboardLeaves };
     const struct {
         Reader reader;
-        bool keyMeanwhile;
+        Meanwhile meanwhile;
         bool cellWaits;
+        const char* cell;  // told in the end; none when empty
     } table[] = {
-        {Reader::Runs, false, true},       {Reader::Runs, true, true},
-        {Reader::NotYetTold, false, true}, {Reader::NotYetTold, true, true},
-        {Reader::None, false, false},
+        {Reader::Runs, Meanwhile::Nothing, true, "закрыта"},
+        {Reader::Runs, Meanwhile::AMove, true, "закрыта"},
+        {Reader::Runs, Meanwhile::AnOpening, true, "открыта, 3"},
+        {Reader::Runs, Meanwhile::TheKeyboardLeaves, true, ""},
+        {Reader::NotYetTold, Meanwhile::Nothing, true, "закрыта"},
+        {Reader::NotYetTold, Meanwhile::AMove, true, "закрыта"},
+        {Reader::None, Meanwhile::Nothing, false, "закрыта"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(testing::Message() << "reader " << static_cast<int>(row.reader)
-                                        << (row.keyMeanwhile ? ", a key pressed meanwhile" : ""));
+                                        << ", meanwhile " << static_cast<int>(row.meanwhile));
+        Form().NewGameItemClick();
+        LayMines(Form(), kFourMines);
+        GoTo(1, 1);
         Form().Client->setFocus();
         switch (row.reader) {
             case Reader::Runs:
@@ -603,17 +613,33 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         Time->Pass(FieldAnnouncer::kCellAfterField - 1ms);
         EXPECT_EQ(Of(QAccessible::Focus, true).empty(), row.cellWaits)
             << "the cell came before its wait was over, or not when the window was idle";
-        if (row.keyMeanwhile) {
-            Key(Qt::Key_Right);
-            ASSERT_EQ(Of(QAccessible::Focus, true).size(), 1u);
+        switch (row.meanwhile) {
+            case Meanwhile::Nothing:
+                break;
+            case Meanwhile::AMove:
+                Key(Qt::Key_Right);
+                ASSERT_EQ(Of(QAccessible::Focus, true).size(), 1u);
+                break;
+            case Meanwhile::AnOpening:
+                Key(Qt::Key_Space);
+                ASSERT_EQ(Of(QAccessible::Focus, true).size(), 1u);
+                break;
+            case Meanwhile::TheKeyboardLeaves:
+                Form().Client->setFocus();
+                break;
         }
         Time->Pass(1ms);
-        const std::vector<Heard> cells = Of(QAccessible::Focus, true);
-        ASSERT_EQ(cells.size(), 1u);
-        EXPECT_EQ(cells[0].Name, QStringLiteral("закрыта"));
-        EXPECT_EQ(QAccessible::uniqueId(Table()->focusChild()), cells[0].Id);
         Time->Pass(FieldAnnouncer::kCellAfterField);
-        EXPECT_EQ(Of(QAccessible::Focus, true).size(), 1u) << "the cell was told again";
+        const std::vector<Heard> cells = Of(QAccessible::Focus, true);
+        const QString cell = QString::fromUtf8(row.cell);
+        if (cell.isEmpty()) {
+            EXPECT_TRUE(cells.empty())
+                << "told away from the field: " << cells[0].Name.toStdString();
+            continue;
+        }
+        ASSERT_EQ(cells.size(), 1u) << "the cell was told other than once";
+        EXPECT_EQ(cells[0].Name, cell);
+        EXPECT_EQ(QAccessible::uniqueId(Table()->focusChild()), cells[0].Id);
     }
     ScreenReaderStatus::SetRunning(true);
 }
