@@ -12,6 +12,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -125,8 +126,17 @@ TEST_F(AccessibilityTest, TheFieldIsATableOfCellsRowByRow) {
     EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("Минное поле"));
     for (const QSize size : {QSize(8, 8), QSize(10, 7), QSize(35, 20)}) {
         SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        Events().clear();
         Form().DrawForm(static_cast<std::uint8_t>(size.width()),
                         static_cast<std::uint8_t>(size.height()));
+        // The new table is told, then the cursor's cell in it, the field keeping the keyboard.
+        const auto reset = std::find_if(Events().begin(), Events().end(), [](const Heard& e) {
+            return e.Type == QAccessible::TableModelChanged;
+        });
+        ASSERT_NE(reset, Events().end()) << "no table reset told";
+        EXPECT_TRUE(std::any_of(reset, Events().end(), [](const Heard& e) {
+            return e.Type == QAccessible::Focus && e.Role == QAccessible::Cell;
+        })) << "the cursor's cell of the new table was not told";
         QAccessibleTableInterface* grid = Table()->tableInterface();
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->rowCount(), size.height());
@@ -143,9 +153,15 @@ TEST_F(AccessibilityTest, TheFieldIsATableOfCellsRowByRow) {
         EXPECT_EQ(cell->parent(), Table());
         EXPECT_EQ(cell->rect().topLeft(), Form().FieldPicture->mapToGlobal(QPoint(60, 100)));
         EXPECT_EQ(Table()->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+        // Just outside the field, on its frame, there is no cell.
+        const QPoint corner = Form().FieldPicture->mapToGlobal(QPoint(0, 0));
+        EXPECT_EQ(Table()->childAt(corner.x() - 1, corner.y() + 5), nullptr);
+        EXPECT_EQ(Table()->childAt(corner.x() + 5, corner.y() - 1), nullptr);
         EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("закрыта"));
+        // The rows and columns are counted from 1.
+        EXPECT_EQ(grid->rowDescription(5), QStringLiteral("6"));
+        EXPECT_EQ(grid->columnDescription(3), QStringLiteral("4"));
     }
-    EXPECT_TRUE(Of(QAccessible::TableModelChanged).size() >= 3) << "no table reset told";
 }
 
 // Every cell reads as the picture shows it, through a game and its loss.
@@ -235,8 +251,10 @@ TEST_F(AccessibilityTest, TheCursorIsTheFocusAndItsCellTellsItsChanges) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].Name, QStringLiteral("закрыта, помечена: маленькая мина"));
 
-    // Without the focus on the field a change is told as a change of the cell's name.
+    // Without the focus on the field no cell has the focus, and a change is told as a change of
+    // the cell's name.
     Form().FieldPicture->clearFocus();
+    EXPECT_EQ(Table()->focusChild(), nullptr);
     Events().clear();
     Form().FieldPicture->Cursor.Y = 1;
     Form().Game->FieldPictureMouseUp(MouseButton::Middle, {}, Px(1), Px(1));  // a chord: nothing
@@ -478,6 +496,10 @@ TEST_F(AccessibilityTest, CountersAndTheResultAreRead) {
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back().Object, texts.Mini);
     EXPECT_EQ(told.back().Name, QStringLiteral("Маленьких мин: 1"));
+    for (const Heard& e : told) {
+        EXPECT_EQ(e.Object, texts.Mini)
+            << "a counter that did not change told its name " << e.Name.toStdString();
+    }
 
     // The result is a notification, told by its showing: after the cell that lost, and with the
     // cell that won, as its description (a dialog may take the focus at once).
