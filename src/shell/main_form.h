@@ -97,7 +97,7 @@ public:
     RandomSource& Random;
     // The moment a record is entered at; a test may stop the clock.
     std::function<std::chrono::system_clock::time_point()> Now = std::chrono::system_clock::now;
-    // The time the game's waits go by, handed to each of them; a test may hand in its own.
+    // The time the game's waits and its clock go by, handed to each; a test may hand in its own.
     TimeSource Time;
     std::unique_ptr<MainScreen> Screen;  // from FormCreate on
     std::unique_ptr<Rules> Game;         // from FormCreate on
