@@ -31,6 +31,7 @@ FieldAnnouncer::FieldAnnouncer(FieldPictureWidget& field, TimeSource& time,
                                ReaderModifier& modifier)
     : Field(field), Time(time), Modifier(modifier) {
     Wake.setSingleShot(true);
+    Wake.setTimerType(Qt::PreciseTimer);  // the cell comes when its second is up, not about then
     QObject::connect(&Wake, &QTimer::timeout, &Wake, [this] { TimeGoesBy(); });
     QObject::connect(&Time, &TimeSource::WentBy, &Wake, [this] { TimeGoesBy(); });
 }
