@@ -154,10 +154,12 @@ void FieldAnnouncer::MarkChanged(int x, int y, std::uint8_t /*from*/, std::uint8
 
 // A key that wins is told with the win: a dialog may open at once, and a screen reader passes
 // over a cell whose focus is followed so soon by the dialog's. The win's notification then
-// carries the cell's name and the news of the key as its description.
+// carries the cell's name and the news of the key as its description; a cell waiting after
+// FocusTaken is not told after it.
 void FieldAnnouncer::GameWon() {
     QString cell;
     if (QAccessible::isActive() && CursorInField() && std::exchange(Acting, false)) {
+        ++FocusRound;
         ToldX = Field.Cursor.X;
         ToldY = Field.Cursor.Y;
         ToldName = CellName(*Field.Field, ToldX, ToldY);

@@ -581,9 +581,9 @@ TEST_F(AccessibilityTest, TheCaptionIsTheWindowsNameAndItsTicksAreNeverTold) {
 
 // The field taking the keyboard is told first, so that a reader names it with its size; its cell
 // follows a moment later, or at once with a key pressed meanwhile, and only once: a key that moves
-// the cursor or changes its cell tells the cell in its place. So it does while the desktop has not
-// yet told whether a reader runs, as at the start; with none, it follows at once. Where the field
-// lost the keyboard meanwhile, its cell is not told.
+// the cursor or changes its cell tells the cell in its place, and so does a win, with the result.
+// So it does while the desktop has not yet told whether a reader runs, as at the start; with none,
+// it follows at once. Where the field lost the keyboard meanwhile, its cell is not told.
 TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
     const auto toldField = [this] {
         for (const Heard& e : Events()) {
@@ -595,7 +595,7 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         return false;
     };
     enum class Reader { Runs, NotYetTold, None };
-    enum class Meanwhile { Nothing, AMove, AnOpening, TheKeyboardLeaves };
+    enum class Meanwhile { Nothing, AMove, AnOpening, AWin, TheKeyboardLeaves };
     const struct {
         Reader reader;
         Meanwhile meanwhile;
@@ -605,6 +605,7 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         {Reader::Runs, Meanwhile::Nothing, true, "закрыта"},
         {Reader::Runs, Meanwhile::AMove, true, "закрыта"},
         {Reader::Runs, Meanwhile::AnOpening, true, "открыта, 3"},
+        {Reader::Runs, Meanwhile::AWin, true, ""},  // told with the win
         {Reader::Runs, Meanwhile::TheKeyboardLeaves, true, ""},
         {Reader::NotYetTold, Meanwhile::Nothing, true, "закрыта"},
         {Reader::NotYetTold, Meanwhile::AMove, true, "закрыта"},
@@ -614,8 +615,17 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         SCOPED_TRACE(testing::Message() << "reader " << static_cast<int>(row.reader)
                                         << ", meanwhile " << static_cast<int>(row.meanwhile));
         Form().NewGameItemClick();
-        LayMines(Form(), kFourMines);
-        GoTo(1, 1);
+        if (row.meanwhile == Meanwhile::AWin) {
+            Form().Field.GameMode = kCustomMode;  // no record to ask for
+            LayMines(Form(), kTwoMines);
+            Key(Qt::Key_Space);  // opens all but the mines, at (7, 8) and (8, 8)
+            GoTo(7, 8);
+            Key(Qt::Key_1);
+            GoTo(8, 8);
+        } else {
+            LayMines(Form(), kFourMines);
+            GoTo(1, 1);
+        }
         Form().Client->setFocus();
         switch (row.reader) {
             case Reader::Runs:
@@ -646,6 +656,11 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
                 Key(Qt::Key_Space);
                 ASSERT_EQ(Of(QAccessible::Focus, true).size(), 1u);
                 break;
+            case Meanwhile::AWin:
+                Key(Qt::Key_1);
+                ASSERT_TRUE(Form().Field.GameOver);
+                ASSERT_FALSE(Form().CounterNames->Result->isHidden()) << "no win told";
+                break;
             case Meanwhile::TheKeyboardLeaves:
                 Form().Client->setFocus();
                 break;
@@ -655,8 +670,7 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         const std::vector<Heard> cells = Of(QAccessible::Focus, true);
         const QString cell = QString::fromUtf8(row.cell);
         if (cell.isEmpty()) {
-            EXPECT_TRUE(cells.empty())
-                << "told away from the field: " << cells[0].Name.toStdString();
+            EXPECT_TRUE(cells.empty()) << "a cell was told: " << cells[0].Name.toStdString();
             continue;
         }
         ASSERT_EQ(cells.size(), 1u) << "the cell was told other than once";
