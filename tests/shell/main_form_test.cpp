@@ -1021,6 +1021,61 @@ TEST_F(MainFormTest, ALargerFieldPastTheScreenEdgeCentresTheWindow) {
     EXPECT_EQ(form.frameGeometry().topLeft(), corner);
 }
 
+// After a new field the window is centred on the screen only when it reaches past the screen's
+// right or bottom edge, either one alone: touching an edge is still on the screen. The places are
+// worked out by hand for the headless screen, 800 x 800, and the windows' outer sizes there, a
+// 2-pixel frame round the menu bar and the client area: novice 174 x 228, profy 614 x 428.
+// Centred, novice goes to ((800 - 174) / 2, (800 - 228) / 2) = (313, 286) and profy to
+// ((800 - 614) / 2, (800 - 428) / 2) = (93, 186).
+TEST_F(MainFormTest, ANewFieldIsCentredWhenItReachesPastTheRightOrTheBottomEdge) {
+    Window w;
+    TMainForm& form = *w.Form;
+    ASSERT_EQ(form.screen()->geometry(), QRect(0, 0, 800, 800));
+    ASSERT_EQ(form.screen()->availableGeometry(), QRect(0, 0, 800, 800));
+    struct Case {
+        const char* Name;
+        QAction* From;
+        QPoint Start;  // the outer top-left corner before the new field
+        QAction* To;
+        QPoint Expected;
+    };
+    const Case cases[] = {
+        {"past the right edge only", form.NoviceItem, {300, 100}, form.ProfyItem, {93, 186}},
+        {"past the bottom edge only", form.NoviceItem, {50, 500}, form.ProfyItem, {93, 186}},
+        {"past both edges", form.NoviceItem, {500, 500}, form.ProfyItem, {93, 186}},
+        {"inside", form.NoviceItem, {60, 200}, form.ProfyItem, {60, 200}},
+        {"touching the right edge", form.NoviceItem, {186, 100}, form.ProfyItem, {186, 100}},
+        {"touching the bottom edge", form.NoviceItem, {40, 372}, form.ProfyItem, {40, 372}},
+        {"touching both edges", form.NoviceItem, {186, 372}, form.ProfyItem, {186, 372}},
+        {"a pixel past the right edge", form.NoviceItem, {187, 100}, form.ProfyItem, {93, 186}},
+        {"a pixel past the bottom edge", form.NoviceItem, {40, 373}, form.ProfyItem, {93, 186}},
+        // A smaller field keeps the corner of a window dragged half off the screen...
+        {"smaller, back inside", form.ProfyItem, {120, 500}, form.NoviceItem, {120, 500}},
+        // ...unless even the smaller window reaches past an edge.
+        {"smaller, still past the right edge",
+         form.ProfyItem,
+         {700, 100},
+         form.NoviceItem,
+         {313, 286}},
+        {"smaller, still past the bottom edge",
+         form.ProfyItem,
+         {150, 650},
+         form.NoviceItem,
+         {313, 286}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.From->trigger();
+        form.move(c.Start);
+        ASSERT_EQ(form.frameGeometry().topLeft(), c.Start);
+        c.To->trigger();
+        ASSERT_EQ(form.frameGeometry().size(),
+                  c.To == form.ProfyItem ? QSize(614, 428) : QSize(174, 228))
+            << "the places of this table are worked out for other sizes";
+        EXPECT_EQ(form.frameGeometry().topLeft(), c.Expected);
+    }
+}
+
 TEST_F(MainFormTest, ExitClosesAsTheCloseBoxDoesAndSavesTheSettings) {
     Window w;
     w.Form->ProfyItem->trigger();
