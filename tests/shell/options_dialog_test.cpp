@@ -108,6 +108,41 @@ TEST_F(OptionsDialogTest, EveryWayButOkLeavesTheSizeAndTheGame) {
     }
 }
 
+// An OK once does not carry over: each later way out but OK leaves the game in play and the size.
+TEST_F(OptionsDialogTest, AfterAnOkEveryWayButOkStillLeavesTheGame) {
+    const std::pair<const char*, std::function<void(TFormWithOptions&)>> ways[] = {
+        {"Cancel", [](TFormWithOptions& d) { d.CancelBtn->click(); }},
+        {"Esc", [](TFormWithOptions& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"close box", [](TFormWithOptions& d) { d.close(); }},
+    };
+    for (const auto& entry : ways) {
+        const char* name = entry.first;
+        const auto& way = entry.second;
+        SCOPED_TRACE(name);
+        Open([](TFormWithOptions& d) {
+            d.WidthScrollBar->setValue(15);
+            d.HeightScrollBar->setValue(10);
+            d.OKBtn->click();
+        });
+        ASSERT_EQ(w.Form->Field.FieldWidth, 15);
+        w.Click(Qt::LeftButton, 2, 2);
+        ASSERT_TRUE(w.Form->GameTimer->isActive());
+        Open([&](TFormWithOptions& d) {
+            d.WidthScrollBar->setValue(30);
+            d.HeightScrollBar->setValue(20);
+            way(d);
+        });
+        EXPECT_FALSE(w.Form->FormWithOptions->OptionsAccepted);
+        EXPECT_FALSE(w.Form->Field.FirstClick) << "the game in play was dropped";
+        EXPECT_TRUE(w.Form->GameTimer->isActive()) << "the game in play was dropped";
+        EXPECT_EQ(w.Form->Field.StateGrid(2, 2), kOpened);
+        EXPECT_EQ(w.Form->Field.FieldWidth, 15);
+        EXPECT_EQ(w.Form->Field.FieldHeight, 10);
+        EXPECT_EQ(w.Form->Field.CustomWidth, 15);
+        EXPECT_EQ(w.Form->Field.CustomHeight, 10);
+    }
+}
+
 TEST_F(OptionsDialogTest, OkAndEnterStartAGameOfTheChosenSize) {
     Open([](TFormWithOptions& d) {
         d.WidthScrollBar->setValue(25);
