@@ -206,6 +206,23 @@ TEST_F(MainFormTest, ReleaseOutsideAfterPressInsideReachesTheField) {
     EXPECT_FALSE(w.Form->GameTimer->isActive());
 }
 
+// A quick second click arrives as a double click: each of its presses is a press to the game, so
+// a fast double right click goes on to the second mark, mid.
+TEST_F(MainFormTest, AQuickSecondClickIsAPressLikeAnyOther) {
+    Window w;
+    TMainForm& form = *w.Form;
+    LayMines(form, kCorner);
+    w.Click(Qt::LeftButton, 1, 1);
+    ASSERT_EQ(form.Field.StateGrid(1, 1), kOpened);
+    const QSignalSpy presses(form.FieldPicture, &FieldPictureWidget::MouseDown);
+    QTest::mouseDClick(w.Handle(), Qt::RightButton, {}, w.Cell(4, 4));
+    EXPECT_EQ(presses.count(), 2) << "a press of the double click was lost";
+    EXPECT_EQ(form.Field.StateGrid(4, 4), kMid);
+    QTest::mouseDClick(w.Handle(), Qt::RightButton, {}, w.Cell(4, 4));
+    EXPECT_EQ(form.Field.StateGrid(4, 4), kClosed) << "big, then none";
+    EXPECT_EQ(presses.count(), 4);
+}
+
 TEST_F(MainFormTest, MenuItemsStartGamesAndSetTheirMarks) {
     Window w;
     TMainForm& form = *w.Form;
