@@ -898,6 +898,53 @@ TEST_F(MainFormTest, EscWithoutAWindowManagerPausesUntilTheNextKey) {
     EXPECT_TRUE(rules->isVisible()) << "the rules did not come back";
 }
 
+// Where the game stays on the screen after Esc, the player is back at the next key pressed, not at
+// the repeats of a key held down since before the Esc: they leave the clock paused and the other
+// windows away.
+TEST_F(MainFormTest, TheRepeatsOfAKeyHeldSinceBeforeEscDoNotBringThePlayerBack) {
+    struct Case {
+        const char* Name;
+        bool Untold;
+        std::optional<bool> Minimises;
+    };
+    const Case cases[] = {
+        {"sway", true, false},
+        {"a compositor not known, which did not minimise", true, std::nullopt},
+        {"X11 without a window manager", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window w;
+        TMainForm& form = *w.Form;
+        HandedTime time(*form.Away);
+        form.Away->MinimiseUntold = c.Untold;
+        form.Away->WillMinimise = [&c] { return c.Minimises; };
+        QWidget* const rules = PlayingWithTheRulesOpen(w);
+        ASSERT_TRUE(form.GameTimer->isActive());
+        w.Key(Qt::Key_Escape);
+        time.Pass(kMinimiseAnswerWait);
+        ASSERT_FALSE(form.GameTimer->isActive());
+        ASSERT_FALSE(rules->isVisible());
+        const std::int32_t paused = form.Field.GameTime;
+
+        // The right arrow, held down before the Esc, repeats.
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+                w.Handle(), QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        }
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+            w.Handle(), QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        EXPECT_FALSE(form.GameTimer->isActive()) << "a held key's repeats ran the clock on";
+        EXPECT_EQ(form.Field.GameTime, paused);
+        EXPECT_FALSE(rules->isVisible()) << "a held key's repeats brought the rules back";
+
+        w.Key(Qt::Key_Down);
+        EXPECT_TRUE(form.GameTimer->isActive()) << "the next key pressed did not bring it back";
+        EXPECT_EQ(form.Field.GameTime, paused + 1);
+        EXPECT_TRUE(rules->isVisible());
+    }
+}
+
 // What the field picture and the client area saw as the main window went: its own members go
 // before its child widgets, which must then point at none of them.
 class LeftPointers : public QObject {
