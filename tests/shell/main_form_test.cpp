@@ -1140,6 +1140,121 @@ TEST_F(MainFormTest, ANewFieldIsCentredWhenItReachesPastTheRightOrTheBottomEdge)
     }
 }
 
+// The window is centred on the screen at its first showing only: back from a minimise, by Esc or
+// by the window manager, it is where the player left it.
+TEST_F(MainFormTest, TheWindowComesBackFromAMinimiseWhereThePlayerLeftIt) {
+    const std::pair<const char*, std::function<void(Window&, bool)>> ways[] = {
+        {"Esc and the restore",
+         [](Window& w, bool leaves) {
+             if (leaves) {
+                 w.Key(Qt::Key_Escape);
+             } else {
+                 w.Form->setWindowState(Qt::WindowNoState);
+             }
+         }},
+        {"the window manager",
+         [](Window& w, bool leaves) {
+             QWindowSystemInterface::handleWindowStateChanged<
+                 QWindowSystemInterface::SynchronousDelivery>(
+                 w.Handle(), leaves ? Qt::WindowMinimized : Qt::WindowNoState);
+         }},
+    };
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        Window w;
+        w.Form->move(60, 70);
+        w.Activate();
+        way(w, true);
+        ASSERT_TRUE(w.Form->windowState().testFlag(Qt::WindowMinimized));
+        way(w, false);
+        ASSERT_FALSE(w.Form->windowState().testFlag(Qt::WindowMinimized));
+        QTest::qWait(20);
+        EXPECT_EQ(w.Form->frameGeometry().topLeft(), QPoint(60, 70)) << "the window moved";
+    }
+}
+
+// Where the game stays on the screen after Esc, a click anywhere in its window brings the player
+// back, not only one on the field: the clock runs on and the rules come back.
+TEST_F(MainFormTest, AfterEscAClickAnywhereInTheWindowBringsThePlayerBack) {
+    struct Case {
+        const char* Name;
+        std::function<QPoint(TMainForm&)> At;  // in the main window
+    };
+    const Case cases[] = {
+        {"the counters", [](TMainForm& form) { return form.Client->mapTo(&form, QPoint(60, 20)); }},
+        {"the field's frame",
+         [](TMainForm& form) { return form.BigBevel->mapTo(&form, QPoint(1, 10)); }},
+        {"the menu bar, right of its menus",
+         [](TMainForm& form) { return form.menuBar()->mapTo(&form, QPoint(160, 5)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window w;
+        TMainForm& form = *w.Form;
+        form.Away->MinimiseUntold = true;
+        form.Away->WillMinimise = [] { return std::optional<bool>(false); };  // sway
+        QWidget* const rules = PlayingWithTheRulesOpen(w);
+        w.Key(Qt::Key_Escape);
+        ASSERT_FALSE(form.GameTimer->isActive());
+        ASSERT_FALSE(rules->isVisible());
+        const std::int32_t paused = form.Field.GameTime;
+
+        const QPoint at = c.At(form);
+        ASSERT_NE(form.childAt(at), nullptr);
+        ASSERT_NE(form.childAt(at), form.FieldPicture) << "the click is on the field";
+        w.Press(Qt::LeftButton, at);
+        w.Release(Qt::LeftButton, at);
+        EXPECT_TRUE(form.GameTimer->isActive()) << "the clock stayed paused";
+        EXPECT_EQ(form.Field.GameTime, paused + 1);
+        EXPECT_TRUE(rules->isVisible()) << "the rules did not come back";
+    }
+}
+
+// A chord of both buttons works whichever of the two comes up first; the other one's release
+// after it does nothing more.
+TEST_F(MainFormTest, ABothButtonChordWorksWhicheverButtonComesUpFirst) {
+    for (const Qt::MouseButton first : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(first == Qt::LeftButton ? "left first" : "right first");
+        Window w;
+        LayMines(*w.Form, kCorner);
+        w.Click(Qt::LeftButton, 1, 1);
+        w.Mark(2, 1, kMini);
+        w.Mark(1, 2, kMid);
+        ASSERT_EQ(w.Form->Field.StateGrid(2, 2), kClosed);
+
+        const Qt::MouseButton second = first == Qt::LeftButton ? Qt::RightButton : Qt::LeftButton;
+        w.Press(Qt::LeftButton, w.Cell(1, 1));
+        w.Press(Qt::RightButton, w.Cell(1, 1));
+        w.Release(first, w.Cell(1, 1));
+        EXPECT_EQ(w.Form->Field.StateGrid(2, 2), kOpened) << "the chord did not open (2, 2)";
+        w.Release(second, w.Cell(1, 1));
+        EXPECT_EQ(w.Form->Field.StateGrid(2, 1), kMini);
+        EXPECT_EQ(w.Form->Field.StateGrid(1, 2), kMid);
+        EXPECT_FALSE(w.Form->Field.GameOver);
+    }
+}
+
+// A window of the game that the player had minimised goes away with the game and comes back
+// minimised, the others as they were.
+TEST_F(MainFormTest, AWindowMinimisedBeforeEscComesBackMinimised) {
+    Window w;
+    TMainForm& form = *w.Form;
+    QWidget* const rules = PlayingWithTheRulesOpen(w);
+    w.Key(Qt::Key_R, Qt::AltModifier);
+    QWidget* const records = form.RecordsForm;
+    ASSERT_TRUE(records->isVisible());
+    rules->setWindowState(Qt::WindowMinimized);
+    w.Activate();
+    w.Key(Qt::Key_Escape);
+    ASSERT_TRUE(form.windowState().testFlag(Qt::WindowMinimized));
+    form.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(rules->isVisible());
+    EXPECT_TRUE(rules->windowState().testFlag(Qt::WindowMinimized))
+        << "the rules the player minimised came back open";
+    EXPECT_TRUE(records->isVisible());
+    EXPECT_FALSE(records->windowState().testFlag(Qt::WindowMinimized));
+}
+
 TEST_F(MainFormTest, ExitClosesAsTheCloseBoxDoesAndSavesTheSettings) {
     Window w;
     w.Form->ProfyItem->trigger();
