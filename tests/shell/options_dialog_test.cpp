@@ -226,6 +226,43 @@ TEST_F(OptionsDialogTest, ArrowKeysMoveTheBarsLikeTheirArrows) {
     });
 }
 
+// The bars end where the sizes do, 7..35 across and 7..20 down, however far they are pushed: End
+// on both and OK starts the largest field, Home on both the smallest.
+TEST_F(OptionsDialogTest, TheBarsEndWhereTheSizesDo) {
+    struct Case {
+        const char* Name;
+        Qt::Key Key;
+        int Width, Height;
+    };
+    const Case cases[] = {{"End", Qt::Key_End, 35, 20}, {"Home", Qt::Key_Home, 7, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open([&](TFormWithOptions& d) {
+            Tab(d, 2);
+            ASSERT_EQ(d.focusWidget(), d.WidthScrollBar);
+            Key(d, c.Key);
+            Key(d, c.Key == Qt::Key_End ? Qt::Key_Right : Qt::Key_Left);
+            Tab(d, 1);
+            ASSERT_EQ(d.focusWidget(), d.HeightScrollBar);
+            Key(d, c.Key);
+            Key(d, c.Key == Qt::Key_End ? Qt::Key_Right : Qt::Key_Left);
+            EXPECT_EQ(d.WidthLabel->text().toInt(), c.Width);
+            EXPECT_EQ(d.HeightLabel->text().toInt(), c.Height);
+            // Nor can a bar be set past its end.
+            for (QScrollBar* bar : {d.WidthScrollBar, d.HeightScrollBar}) {
+                const int end = bar->value();
+                bar->setValue(c.Key == Qt::Key_End ? 99 : 0);
+                EXPECT_EQ(bar->value(), end);
+            }
+            Key(d, Qt::Key_Return);
+        });
+        EXPECT_EQ(w.Form->Field.FieldWidth, c.Width);
+        EXPECT_EQ(w.Form->Field.FieldHeight, c.Height);
+        EXPECT_EQ(w.Form->Field.CustomWidth, c.Width);
+        EXPECT_EQ(w.Form->Field.CustomHeight, c.Height);
+    }
+}
+
 // A keyboard user sees which bar has the focus: the pixels round the focused bar differ from
 // those round it unfocused.
 TEST_F(OptionsDialogTest, TheFocusedBarIsMarked) {
