@@ -1035,6 +1035,26 @@ TEST_F(MainFormTest, TheFieldKeysWorkAgainAsSoonAsAMenuCloses) {
     QTest::keyClick(form.HelpItem, Qt::Key_Escape);
 }
 
+// Alt alone gives the keys to the menu bar; Esc there takes them back from it, and does not
+// minimise the game. The next Esc is the game's.
+TEST_F(MainFormTest, EscOnTheMenuBarAfterAltLeavesTheMenuBarNotTheScreen) {
+    Window w;
+    TMainForm& form = *w.Form;
+    w.Click(Qt::LeftButton, 4, 4);
+    w.Activate();
+    w.Key(Qt::Key_Alt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.focusWidget() == form.menuBar(); }))
+        << "Alt did not give the keys to the menu bar";
+    w.Key(Qt::Key_Escape);
+    EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMinimized))
+        << "Esc on the menu bar minimised the game";
+    EXPECT_TRUE(form.GameTimer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.focusWidget() == form.FieldPicture; }))
+        << "the field did not get the keys back";
+    w.Key(Qt::Key_Escape);
+    EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized));
+}
+
 // Every other window of the game, the error message too, has the main window for its transient
 // parent, so that a compositor that places windows itself puts them over the game.
 TEST_F(MainFormTest, EveryOtherWindowIsTransientForTheMainWindow) {
