@@ -223,6 +223,32 @@ TEST_F(MainFormTest, AQuickSecondClickIsAPressLikeAnyOther) {
     EXPECT_EQ(presses.count(), 4);
 }
 
+// Only the left, right and middle buttons play: a mouse's side buttons neither open, mark nor
+// chord.
+TEST_F(MainFormTest, TheMousesOtherButtonsLeaveTheField) {
+    Window w;
+    TMainForm& form = *w.Form;
+    LayMines(form, kCorner);
+    w.Click(Qt::LeftButton, 1, 1);
+    ASSERT_EQ(form.Field.StateGrid(1, 1), kOpened);
+    w.Mark(2, 1, kMini);
+    w.Mark(1, 2, kMid);
+    const QSignalSpy presses(form.FieldPicture, &FieldPictureWidget::MouseDown);
+    const QSignalSpy releases(form.FieldPicture, &FieldPictureWidget::MouseUp);
+    for (const Qt::MouseButton button : {Qt::BackButton, Qt::ForwardButton, Qt::ExtraButton3}) {
+        SCOPED_TRACE(button);
+        for (const QPoint cell : {QPoint(4, 4), QPoint(2, 1), QPoint(1, 1)}) {
+            w.Click(button, cell.x(), cell.y());
+        }
+    }
+    EXPECT_EQ(presses.count(), 0);
+    EXPECT_EQ(releases.count(), 0);
+    EXPECT_EQ(form.Field.StateGrid(4, 4), kClosed);
+    EXPECT_EQ(form.Field.StateGrid(2, 1), kMini);
+    EXPECT_EQ(form.Field.StateGrid(2, 2), kClosed) << "a side button chorded";
+    EXPECT_FALSE(form.Field.GameOver);
+}
+
 TEST_F(MainFormTest, MenuItemsStartGamesAndSetTheirMarks) {
     Window w;
     TMainForm& form = *w.Form;
