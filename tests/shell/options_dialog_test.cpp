@@ -204,6 +204,25 @@ TEST_F(OptionsDialogTest, TheFocusedButtonTakesEnterAndSpaceElsewhereEnterPresse
     }
 }
 
+// Each opening starts with the focus on OK, wherever it was when the dialog was last left: after
+// Enter on Отмена, or Esc from a bar, Enter at the next opening is OK.
+TEST_F(OptionsDialogTest, EachOpeningStartsOnOk) {
+    for (const int moves : {1, 2, 3}) {  // Отмена, the width bar, the height bar
+        SCOPED_TRACE(moves);
+        Open([&](TFormWithOptions& d) {
+            Tab(d, moves);
+            ASSERT_NE(d.focusWidget(), d.OKBtn);
+            Key(d, moves == 1 ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        ASSERT_FALSE(w.Form->FormWithOptions->OptionsAccepted);
+        Open([](TFormWithOptions& d) {
+            EXPECT_EQ(d.focusWidget(), d.OKBtn);
+            Key(d, Qt::Key_Return);
+        });
+        EXPECT_TRUE(w.Form->FormWithOptions->OptionsAccepted) << "Enter did not press OK";
+    }
+}
+
 // The arrow keys go the way the bar's arrow buttons do: right and down raise the number.
 TEST_F(OptionsDialogTest, ArrowKeysMoveTheBarsLikeTheirArrows) {
     const std::tuple<const char*, Qt::Key, int> keys[] = {{"Right", Qt::Key_Right, 1},
