@@ -280,6 +280,41 @@ TEST_F(FieldKeysTest, TheMarkKeyWorksOnARussianLayout) {
     EXPECT_EQ(Form().Field.StateGrid(5, 5), kClosed);
 }
 
+// With Ctrl, Alt or Super (Meta) held, or several of them, no field key moves the cursor or
+// clicks: those belong to the menu, the shortcuts and the desktop.
+TEST_F(FieldKeysTest, KeysWithCtrlAltOrSuperLeaveTheField) {
+    LayMines(Form(), kBesideTheCorner);
+    Key(Qt::Key_Space);
+    GoTo(5, 5);
+    Steps.clear();
+    const std::pair<const char*, Qt::KeyboardModifiers> modifiers[] = {
+        {"Ctrl", Qt::ControlModifier},
+        {"Alt", Qt::AltModifier},
+        {"Super", Qt::MetaModifier},
+        {"Super+Shift", Qt::MetaModifier | Qt::ShiftModifier},
+        {"Super on the keypad", Qt::MetaModifier | Qt::KeypadModifier},
+        {"Ctrl+Alt", Qt::ControlModifier | Qt::AltModifier},
+    };
+    const Qt::Key keys[] = {
+        Qt::Key_Left,   Qt::Key_Right,    Qt::Key_Up,     Qt::Key_Down,   Qt::Key_Home, Qt::Key_End,
+        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Space,  Qt::Key_Return, Qt::Key_1,    Qt::Key_2,
+        Qt::Key_3,      Qt::Key_0,        Qt::Key_Delete, Qt::Key_M,      Qt::Key_Menu};
+    for (const auto& [name, held] : modifiers) {
+        for (const Qt::Key key : keys) {
+            SCOPED_TRACE(testing::Message()
+                         << name << " " << QKeySequence(key).toString().toStdString());
+            Key(key, held);
+            EXPECT_EQ(CursorCell(), QPoint(5, 5));
+            EXPECT_TRUE(Steps.empty()) << "the key clicked the field";
+            EXPECT_EQ(Form().Field.StateGrid(5, 5), kClosed);
+            Steps.clear();
+        }
+    }
+    EXPECT_FALSE(Form().isMinimized());
+    Key(Qt::Key_2);
+    EXPECT_EQ(Form().Field.StateGrid(5, 5), kMid) << "the same key alone is the field's";
+}
+
 // Where the key code tells nothing, the M key is known by its place on the keyboard, but only
 // where it types a letter of a script other than Latin (Greek, Ukrainian): on a Latin layout that
 // place may hold another sign, the comma on AZERTY, which marks nothing.

@@ -187,6 +187,49 @@ TEST_F(MainFormTest, ReleaseOutsideAfterPressInsideReachesTheField) {
     EXPECT_FALSE(w.Form->GameTimer->isActive());
 }
 
+// A quick second click arrives as a double click: each of its presses is a press to the game, so
+// a fast double right click goes on to the second mark, mid.
+TEST_F(MainFormTest, AQuickSecondClickIsAPressLikeAnyOther) {
+    Window w;
+    TMainForm& form = *w.Form;
+    LayMines(form, kCorner);
+    w.Click(Qt::LeftButton, 1, 1);
+    ASSERT_EQ(form.Field.StateGrid(1, 1), kOpened);
+    const QSignalSpy presses(form.FieldPicture, &FieldPictureWidget::MouseDown);
+    QTest::mouseDClick(w.Handle(), Qt::RightButton, {}, w.Cell(4, 4));
+    EXPECT_EQ(presses.count(), 2) << "a press of the double click was lost";
+    EXPECT_EQ(form.Field.StateGrid(4, 4), kMid);
+    QTest::mouseDClick(w.Handle(), Qt::RightButton, {}, w.Cell(4, 4));
+    EXPECT_EQ(form.Field.StateGrid(4, 4), kClosed) << "big, then none";
+    EXPECT_EQ(presses.count(), 4);
+}
+
+// Only the left, right and middle buttons play: a mouse's side buttons neither open, mark nor
+// chord.
+TEST_F(MainFormTest, TheMousesOtherButtonsLeaveTheField) {
+    Window w;
+    TMainForm& form = *w.Form;
+    LayMines(form, kCorner);
+    w.Click(Qt::LeftButton, 1, 1);
+    ASSERT_EQ(form.Field.StateGrid(1, 1), kOpened);
+    w.Mark(2, 1, kMini);
+    w.Mark(1, 2, kMid);
+    const QSignalSpy presses(form.FieldPicture, &FieldPictureWidget::MouseDown);
+    const QSignalSpy releases(form.FieldPicture, &FieldPictureWidget::MouseUp);
+    for (const Qt::MouseButton button : {Qt::BackButton, Qt::ForwardButton, Qt::ExtraButton3}) {
+        SCOPED_TRACE(button);
+        for (const QPoint cell : {QPoint(4, 4), QPoint(2, 1), QPoint(1, 1)}) {
+            w.Click(button, cell.x(), cell.y());
+        }
+    }
+    EXPECT_EQ(presses.count(), 0);
+    EXPECT_EQ(releases.count(), 0);
+    EXPECT_EQ(form.Field.StateGrid(4, 4), kClosed);
+    EXPECT_EQ(form.Field.StateGrid(2, 1), kMini);
+    EXPECT_EQ(form.Field.StateGrid(2, 2), kClosed) << "a side button chorded";
+    EXPECT_FALSE(form.Field.GameOver);
+}
+
 TEST_F(MainFormTest, MenuItemsStartGamesAndSetTheirMarks) {
     Window w;
     TMainForm& form = *w.Form;
@@ -891,6 +934,53 @@ TEST_F(MainFormTest, EscWithoutAWindowManagerPausesUntilTheNextKey) {
     EXPECT_TRUE(rules->isVisible()) << "the rules did not come back";
 }
 
+// Where the game stays on the screen after Esc, the player is back at the next key pressed, not at
+// the repeats of a key held down since before the Esc: they leave the clock paused and the other
+// windows away.
+TEST_F(MainFormTest, TheRepeatsOfAKeyHeldSinceBeforeEscDoNotBringThePlayerBack) {
+    struct Case {
+        const char* Name;
+        bool Untold;
+        std::optional<bool> Minimises;
+    };
+    const Case cases[] = {
+        {"sway", true, false},
+        {"a compositor not known, which did not minimise", true, std::nullopt},
+        {"X11 without a window manager", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window w;
+        TMainForm& form = *w.Form;
+        HandedTime time(*form.Away);
+        form.Away->MinimiseUntold = c.Untold;
+        form.Away->WillMinimise = [&c] { return c.Minimises; };
+        QWidget* const rules = PlayingWithTheRulesOpen(w);
+        ASSERT_TRUE(form.GameTimer->isActive());
+        w.Key(Qt::Key_Escape);
+        time.Pass(kMinimiseAnswerWait);
+        ASSERT_FALSE(form.GameTimer->isActive());
+        ASSERT_FALSE(rules->isVisible());
+        const std::int32_t paused = form.Field.GameTime;
+
+        // The right arrow, held down before the Esc, repeats.
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+                w.Handle(), QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        }
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+            w.Handle(), QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        EXPECT_FALSE(form.GameTimer->isActive()) << "a held key's repeats ran the clock on";
+        EXPECT_EQ(form.Field.GameTime, paused);
+        EXPECT_FALSE(rules->isVisible()) << "a held key's repeats brought the rules back";
+
+        w.Key(Qt::Key_Down);
+        EXPECT_TRUE(form.GameTimer->isActive()) << "the next key pressed did not bring it back";
+        EXPECT_EQ(form.Field.GameTime, paused + 1);
+        EXPECT_TRUE(rules->isVisible());
+    }
+}
+
 // What the field picture and the client area saw as the main window went: its own members go
 // before its child widgets, which must then point at none of them.
 class LeftPointers : public QObject {
@@ -981,6 +1071,26 @@ TEST_F(MainFormTest, TheFieldKeysWorkAgainAsSoonAsAMenuCloses) {
     QTest::keyClick(form.HelpItem, Qt::Key_Escape);
 }
 
+// Alt alone gives the keys to the menu bar; Esc there takes them back from it, and does not
+// minimise the game. The next Esc is the game's.
+TEST_F(MainFormTest, EscOnTheMenuBarAfterAltLeavesTheMenuBarNotTheScreen) {
+    Window w;
+    TMainForm& form = *w.Form;
+    w.Click(Qt::LeftButton, 4, 4);
+    w.Activate();
+    w.Key(Qt::Key_Alt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.focusWidget() == form.menuBar(); }))
+        << "Alt did not give the keys to the menu bar";
+    w.Key(Qt::Key_Escape);
+    EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMinimized))
+        << "Esc on the menu bar minimised the game";
+    EXPECT_TRUE(form.GameTimer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.focusWidget() == form.FieldPicture; }))
+        << "the field did not get the keys back";
+    w.Key(Qt::Key_Escape);
+    EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMinimized));
+}
+
 // Every other window of the game, the error message too, has the main window for its transient
 // parent, so that a compositor that places windows itself puts them over the game.
 TEST_F(MainFormTest, EveryOtherWindowIsTransientForTheMainWindow) {
@@ -1029,6 +1139,176 @@ TEST_F(MainFormTest, ALargerFieldPastTheScreenEdgeCentresTheWindow) {
     const QPoint corner = form.frameGeometry().topLeft();
     form.ProfyItem->trigger();
     EXPECT_EQ(form.frameGeometry().topLeft(), corner);
+}
+
+// After a new field the window is centred on the screen only when it reaches past the screen's
+// right or bottom edge, either one alone: touching an edge is still on the screen. The places are
+// worked out by hand for the headless screen, 800 x 800, and the windows' outer sizes there, a
+// 2-pixel frame round the menu bar and the client area: novice 174 x 228, profy 614 x 428.
+// Centred, novice goes to ((800 - 174) / 2, (800 - 228) / 2) = (313, 286) and profy to
+// ((800 - 614) / 2, (800 - 428) / 2) = (93, 186).
+TEST_F(MainFormTest, ANewFieldIsCentredWhenItReachesPastTheRightOrTheBottomEdge) {
+    Window w;
+    TMainForm& form = *w.Form;
+    ASSERT_EQ(form.screen()->geometry(), QRect(0, 0, 800, 800));
+    ASSERT_EQ(form.screen()->availableGeometry(), QRect(0, 0, 800, 800));
+    struct Case {
+        const char* Name;
+        QAction* From;
+        QPoint Start;  // the outer top-left corner before the new field
+        QAction* To;
+        QPoint Expected;
+    };
+    const Case cases[] = {
+        {"past the right edge only", form.NoviceItem, {300, 100}, form.ProfyItem, {93, 186}},
+        {"past the bottom edge only", form.NoviceItem, {50, 500}, form.ProfyItem, {93, 186}},
+        {"past both edges", form.NoviceItem, {500, 500}, form.ProfyItem, {93, 186}},
+        {"inside", form.NoviceItem, {60, 200}, form.ProfyItem, {60, 200}},
+        {"touching the right edge", form.NoviceItem, {186, 100}, form.ProfyItem, {186, 100}},
+        {"touching the bottom edge", form.NoviceItem, {40, 372}, form.ProfyItem, {40, 372}},
+        {"touching both edges", form.NoviceItem, {186, 372}, form.ProfyItem, {186, 372}},
+        {"a pixel past the right edge", form.NoviceItem, {187, 100}, form.ProfyItem, {93, 186}},
+        {"a pixel past the bottom edge", form.NoviceItem, {40, 373}, form.ProfyItem, {93, 186}},
+        // A smaller field keeps the corner of a window dragged half off the screen...
+        {"smaller, back inside", form.ProfyItem, {120, 500}, form.NoviceItem, {120, 500}},
+        // ...unless even the smaller window reaches past an edge.
+        {"smaller, still past the right edge",
+         form.ProfyItem,
+         {700, 100},
+         form.NoviceItem,
+         {313, 286}},
+        {"smaller, still past the bottom edge",
+         form.ProfyItem,
+         {150, 650},
+         form.NoviceItem,
+         {313, 286}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.From->trigger();
+        form.move(c.Start);
+        ASSERT_EQ(form.frameGeometry().topLeft(), c.Start);
+        c.To->trigger();
+        ASSERT_EQ(form.frameGeometry().size(),
+                  c.To == form.ProfyItem ? QSize(614, 428) : QSize(174, 228))
+            << "the places of this table are worked out for other sizes";
+        EXPECT_EQ(form.frameGeometry().topLeft(), c.Expected);
+    }
+}
+
+// The window is centred on the screen at its first showing only: back from a minimise, by Esc or
+// by the window manager, it is where the player left it.
+TEST_F(MainFormTest, TheWindowComesBackFromAMinimiseWhereThePlayerLeftIt) {
+    const std::pair<const char*, std::function<void(Window&, bool)>> ways[] = {
+        {"Esc and the restore",
+         [](Window& w, bool leaves) {
+             if (leaves) {
+                 w.Key(Qt::Key_Escape);
+             } else {
+                 w.Form->setWindowState(Qt::WindowNoState);
+             }
+         }},
+        {"the window manager",
+         [](Window& w, bool leaves) {
+             QWindowSystemInterface::handleWindowStateChanged<
+                 QWindowSystemInterface::SynchronousDelivery>(
+                 w.Handle(), leaves ? Qt::WindowMinimized : Qt::WindowNoState);
+         }},
+    };
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        Window w;
+        w.Form->move(60, 70);
+        w.Activate();
+        way(w, true);
+        ASSERT_TRUE(w.Form->windowState().testFlag(Qt::WindowMinimized));
+        way(w, false);
+        ASSERT_FALSE(w.Form->windowState().testFlag(Qt::WindowMinimized));
+        QTest::qWait(20);
+        EXPECT_EQ(w.Form->frameGeometry().topLeft(), QPoint(60, 70)) << "the window moved";
+    }
+}
+
+// Where the game stays on the screen after Esc, a click anywhere in its window brings the player
+// back, not only one on the field: the clock runs on and the rules come back.
+TEST_F(MainFormTest, AfterEscAClickAnywhereInTheWindowBringsThePlayerBack) {
+    struct Case {
+        const char* Name;
+        std::function<QPoint(TMainForm&)> At;  // in the main window
+    };
+    const Case cases[] = {
+        {"the counters", [](TMainForm& form) { return form.Client->mapTo(&form, QPoint(60, 20)); }},
+        {"the field's frame",
+         [](TMainForm& form) { return form.BigBevel->mapTo(&form, QPoint(1, 10)); }},
+        {"the menu bar, right of its menus",
+         [](TMainForm& form) { return form.menuBar()->mapTo(&form, QPoint(160, 5)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window w;
+        TMainForm& form = *w.Form;
+        form.Away->MinimiseUntold = true;
+        form.Away->WillMinimise = [] { return std::optional<bool>(false); };  // sway
+        QWidget* const rules = PlayingWithTheRulesOpen(w);
+        w.Key(Qt::Key_Escape);
+        ASSERT_FALSE(form.GameTimer->isActive());
+        ASSERT_FALSE(rules->isVisible());
+        const std::int32_t paused = form.Field.GameTime;
+
+        const QPoint at = c.At(form);
+        ASSERT_NE(form.childAt(at), nullptr);
+        ASSERT_NE(form.childAt(at), form.FieldPicture) << "the click is on the field";
+        w.Press(Qt::LeftButton, at);
+        w.Release(Qt::LeftButton, at);
+        EXPECT_TRUE(form.GameTimer->isActive()) << "the clock stayed paused";
+        EXPECT_EQ(form.Field.GameTime, paused + 1);
+        EXPECT_TRUE(rules->isVisible()) << "the rules did not come back";
+    }
+}
+
+// A chord of both buttons works whichever of the two comes up first; the other one's release
+// after it does nothing more.
+TEST_F(MainFormTest, ABothButtonChordWorksWhicheverButtonComesUpFirst) {
+    for (const Qt::MouseButton first : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(first == Qt::LeftButton ? "left first" : "right first");
+        Window w;
+        LayMines(*w.Form, kCorner);
+        w.Click(Qt::LeftButton, 1, 1);
+        w.Mark(2, 1, kMini);
+        w.Mark(1, 2, kMid);
+        ASSERT_EQ(w.Form->Field.StateGrid(2, 2), kClosed);
+
+        const Qt::MouseButton second = first == Qt::LeftButton ? Qt::RightButton : Qt::LeftButton;
+        w.Press(Qt::LeftButton, w.Cell(1, 1));
+        w.Press(Qt::RightButton, w.Cell(1, 1));
+        w.Release(first, w.Cell(1, 1));
+        EXPECT_EQ(w.Form->Field.StateGrid(2, 2), kOpened) << "the chord did not open (2, 2)";
+        w.Release(second, w.Cell(1, 1));
+        EXPECT_EQ(w.Form->Field.StateGrid(2, 1), kMini);
+        EXPECT_EQ(w.Form->Field.StateGrid(1, 2), kMid);
+        EXPECT_FALSE(w.Form->Field.GameOver);
+    }
+}
+
+// A window of the game that the player had minimised goes away with the game and comes back
+// minimised, the others as they were.
+TEST_F(MainFormTest, AWindowMinimisedBeforeEscComesBackMinimised) {
+    Window w;
+    TMainForm& form = *w.Form;
+    QWidget* const rules = PlayingWithTheRulesOpen(w);
+    w.Key(Qt::Key_R, Qt::AltModifier);
+    QWidget* const records = form.RecordsForm;
+    ASSERT_TRUE(records->isVisible());
+    rules->setWindowState(Qt::WindowMinimized);
+    w.Activate();
+    w.Key(Qt::Key_Escape);
+    ASSERT_TRUE(form.windowState().testFlag(Qt::WindowMinimized));
+    form.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(rules->isVisible());
+    EXPECT_TRUE(rules->windowState().testFlag(Qt::WindowMinimized))
+        << "the rules the player minimised came back open";
+    EXPECT_TRUE(records->isVisible());
+    EXPECT_FALSE(records->windowState().testFlag(Qt::WindowMinimized));
 }
 
 TEST_F(MainFormTest, ExitClosesAsTheCloseBoxDoesAndSavesTheSettings) {

@@ -1,4 +1,5 @@
 // The custom size dialog: its numbers, its scroll bars and each way out of it.
+#include <qpa/qwindowsysteminterface.h>
 #include <QImage>
 #include <QScreen>
 #include <QScrollBar>
@@ -7,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "help_windows.h"
 #include "options_dialog.h"
 #include "placement.h"
 #include "shell_support.h"
@@ -108,6 +110,41 @@ TEST_F(OptionsDialogTest, EveryWayButOkLeavesTheSizeAndTheGame) {
     }
 }
 
+// An OK once does not carry over: each later way out but OK leaves the game in play and the size.
+TEST_F(OptionsDialogTest, AfterAnOkEveryWayButOkStillLeavesTheGame) {
+    const std::pair<const char*, std::function<void(TFormWithOptions&)>> ways[] = {
+        {"Cancel", [](TFormWithOptions& d) { d.CancelBtn->click(); }},
+        {"Esc", [](TFormWithOptions& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"close box", [](TFormWithOptions& d) { d.close(); }},
+    };
+    for (const auto& entry : ways) {
+        const char* name = entry.first;
+        const auto& way = entry.second;
+        SCOPED_TRACE(name);
+        Open([](TFormWithOptions& d) {
+            d.WidthScrollBar->setValue(15);
+            d.HeightScrollBar->setValue(10);
+            d.OKBtn->click();
+        });
+        ASSERT_EQ(w.Form->Field.FieldWidth, 15);
+        w.Click(Qt::LeftButton, 2, 2);
+        ASSERT_TRUE(w.Form->GameTimer->isActive());
+        Open([&](TFormWithOptions& d) {
+            d.WidthScrollBar->setValue(30);
+            d.HeightScrollBar->setValue(20);
+            way(d);
+        });
+        EXPECT_FALSE(w.Form->FormWithOptions->OptionsAccepted);
+        EXPECT_FALSE(w.Form->Field.FirstClick) << "the game in play was dropped";
+        EXPECT_TRUE(w.Form->GameTimer->isActive()) << "the game in play was dropped";
+        EXPECT_EQ(w.Form->Field.StateGrid(2, 2), kOpened);
+        EXPECT_EQ(w.Form->Field.FieldWidth, 15);
+        EXPECT_EQ(w.Form->Field.FieldHeight, 10);
+        EXPECT_EQ(w.Form->Field.CustomWidth, 15);
+        EXPECT_EQ(w.Form->Field.CustomHeight, 10);
+    }
+}
+
 TEST_F(OptionsDialogTest, OkAndEnterStartAGameOfTheChosenSize) {
     Open([](TFormWithOptions& d) {
         d.WidthScrollBar->setValue(25);
@@ -167,6 +204,25 @@ TEST_F(OptionsDialogTest, TheFocusedButtonTakesEnterAndSpaceElsewhereEnterPresse
     }
 }
 
+// Each opening starts with the focus on OK, wherever it was when the dialog was last left: after
+// Enter on Отмена, or Esc from a bar, Enter at the next opening is OK.
+TEST_F(OptionsDialogTest, EachOpeningStartsOnOk) {
+    for (const int moves : {1, 2, 3}) {  // Отмена, the width bar, the height bar
+        SCOPED_TRACE(moves);
+        Open([&](TFormWithOptions& d) {
+            Tab(d, moves);
+            ASSERT_NE(d.focusWidget(), d.OKBtn);
+            Key(d, moves == 1 ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        ASSERT_FALSE(w.Form->FormWithOptions->OptionsAccepted);
+        Open([](TFormWithOptions& d) {
+            EXPECT_EQ(d.focusWidget(), d.OKBtn);
+            Key(d, Qt::Key_Return);
+        });
+        EXPECT_TRUE(w.Form->FormWithOptions->OptionsAccepted) << "Enter did not press OK";
+    }
+}
+
 // The arrow keys go the way the bar's arrow buttons do: right and down raise the number.
 TEST_F(OptionsDialogTest, ArrowKeysMoveTheBarsLikeTheirArrows) {
     const std::tuple<const char*, Qt::Key, int> keys[] = {{"Right", Qt::Key_Right, 1},
@@ -187,6 +243,43 @@ TEST_F(OptionsDialogTest, ArrowKeysMoveTheBarsLikeTheirArrows) {
         }
         d.CancelBtn->click();
     });
+}
+
+// The bars end where the sizes do, 7..35 across and 7..20 down, however far they are pushed: End
+// on both and OK starts the largest field, Home on both the smallest.
+TEST_F(OptionsDialogTest, TheBarsEndWhereTheSizesDo) {
+    struct Case {
+        const char* Name;
+        Qt::Key Key;
+        int Width, Height;
+    };
+    const Case cases[] = {{"End", Qt::Key_End, 35, 20}, {"Home", Qt::Key_Home, 7, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open([&](TFormWithOptions& d) {
+            Tab(d, 2);
+            ASSERT_EQ(d.focusWidget(), d.WidthScrollBar);
+            Key(d, c.Key);
+            Key(d, c.Key == Qt::Key_End ? Qt::Key_Right : Qt::Key_Left);
+            Tab(d, 1);
+            ASSERT_EQ(d.focusWidget(), d.HeightScrollBar);
+            Key(d, c.Key);
+            Key(d, c.Key == Qt::Key_End ? Qt::Key_Right : Qt::Key_Left);
+            EXPECT_EQ(d.WidthLabel->text().toInt(), c.Width);
+            EXPECT_EQ(d.HeightLabel->text().toInt(), c.Height);
+            // Nor can a bar be set past its end.
+            for (QScrollBar* bar : {d.WidthScrollBar, d.HeightScrollBar}) {
+                const int end = bar->value();
+                bar->setValue(c.Key == Qt::Key_End ? 99 : 0);
+                EXPECT_EQ(bar->value(), end);
+            }
+            Key(d, Qt::Key_Return);
+        });
+        EXPECT_EQ(w.Form->Field.FieldWidth, c.Width);
+        EXPECT_EQ(w.Form->Field.FieldHeight, c.Height);
+        EXPECT_EQ(w.Form->Field.CustomWidth, c.Width);
+        EXPECT_EQ(w.Form->Field.CustomHeight, c.Height);
+    }
 }
 
 // A keyboard user sees which bar has the focus: the pixels round the focused bar differ from
@@ -215,6 +308,97 @@ TEST_F(OptionsDialogTest, TheFocusedBarIsMarked) {
         }
         d.CancelBtn->click();
     });
+}
+
+// The game minimised while the dialog is open, by an X11 window manager (which takes the dialog
+// along and brings it back with the game) or as a Wayland compositor tells it (KWin 6), with the
+// rules open too or not: the dialog stays, with the bars where the player left them, the clock is
+// paused until the return, and the dialog still has the keys. Enter then starts a game of the
+// chosen size, Esc leaves the game in play.
+TEST_F(OptionsDialogTest, AMinimiseWithTheDialogOpenLosesNeitherTheDialogNorTheGame) {
+    struct Case {
+        const char* Name;
+        bool Wayland;
+        bool RulesOpen;
+        Qt::Key Key;
+    };
+    const Case cases[] = {
+        {"X11, Enter", false, false, Qt::Key_Return},
+        {"X11, Esc", false, false, Qt::Key_Escape},
+        {"X11 with the rules open, Enter", false, true, Qt::Key_Return},
+        {"X11 with the rules open, Esc", false, true, Qt::Key_Escape},
+        {"KWin 6, Enter", true, false, Qt::Key_Return},
+        {"KWin 6 with the rules open, Esc", true, true, Qt::Key_Escape},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainForm& form = *w.Form;
+        form.Away->MinimiseUntold = c.Wayland;
+        form.Away->WillMinimise = [] { return std::optional<bool>(true); };
+        form.NoviceItem->trigger();
+        w.Click(Qt::LeftButton, 2, 2);
+        ASSERT_TRUE(form.GameTimer->isActive());
+        if (c.RulesOpen) {
+            w.Activate();
+            w.Key(Qt::Key_F1);
+            ASSERT_TRUE(form.GameRules->isVisible());
+        }
+        w.Activate();
+        // The window system's word that the game, and with it the dialog, left the screen or came
+        // back.
+        const auto away = [&](bool leaves, TFormWithOptions& d) {
+            if (c.Wayland) {
+                form.Away->ExposureChanged(!leaves);
+            } else {
+                for (QWindow* window : {form.windowHandle(), d.windowHandle()}) {
+                    QWindowSystemInterface::handleWindowStateChanged<
+                        QWindowSystemInterface::SynchronousDelivery>(
+                        window, leaves ? Qt::WindowMinimized : Qt::WindowNoState);
+                }
+            }
+            QTest::qWait(20);
+        };
+        Open([&](TFormWithOptions& d) {
+            d.WidthScrollBar->setValue(25);
+            d.HeightScrollBar->setValue(11);
+            away(true, d);
+            EXPECT_TRUE(d.isVisible()) << "the minimise ended the dialog";
+            EXPECT_FALSE(form.GameTimer->isActive()) << "the clock ran on while minimised";
+            const std::int32_t paused = form.Field.GameTime;
+            away(false, d);
+            ASSERT_TRUE(d.isVisible()) << "the return ended the dialog";
+            EXPECT_TRUE(form.GameTimer->isActive()) << "the clock stayed paused";
+            EXPECT_EQ(form.Field.GameTime, paused + 1);
+            EXPECT_EQ(d.WidthScrollBar->value(), 25) << "the return reset the bars";
+            EXPECT_EQ(d.HeightScrollBar->value(), 11);
+            EXPECT_EQ(d.WidthLabel->text(), QStringLiteral("25"));
+            EXPECT_EQ(d.HeightLabel->text(), QStringLiteral("11"));
+            if (c.RulesOpen) {
+                EXPECT_TRUE(form.GameRules->isVisible()) << "the rules did not come back";
+            }
+            QTest::qWait(20);
+            EXPECT_EQ(QApplication::activeModalWidget(), &d);
+            // Where other windows come back the main window asks for the keyboard, which Qt on an
+            // X11 server hands on to the modal dialog that blocks it; the headless platform does
+            // not, so the keyboard is looked at where nothing else comes back.
+            if (!c.RulesOpen) {
+                EXPECT_EQ(QGuiApplication::focusWindow(), d.windowHandle())
+                    << "the keyboard is not the dialog's";
+            }
+            QTest::keyClick(d.windowHandle(), c.Key);
+            EXPECT_FALSE(d.isVisible()) << "the key did not close the dialog";
+        });
+        const bool ok = c.Key == Qt::Key_Return;
+        EXPECT_EQ(form.FormWithOptions->OptionsAccepted, ok);
+        EXPECT_EQ(form.Field.FieldWidth, ok ? 25 : 8);
+        EXPECT_EQ(form.Field.FieldHeight, ok ? 11 : 8);
+        EXPECT_EQ(form.Field.CustomWidth, ok ? 25 : 12);
+        EXPECT_EQ(form.Field.FirstClick, ok) << "the game in play was dropped or kept";
+        EXPECT_EQ(form.GameTimer->isActive(), !ok);
+        form.Field.CustomWidth = 12;
+        form.Field.CustomHeight = 9;
+        form.GameRules->close();
+    }
 }
 
 TEST_F(OptionsDialogTest, FirstShowingIsOnTheScreensCentreLaterOnesOverTheGame) {

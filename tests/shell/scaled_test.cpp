@@ -71,6 +71,34 @@ TEST(ScaledWindowTest, TheLastDevicePixelOfACellStaysInIt) {
     }
 }
 
+// A release in the device pixel just left of the field, or just above it, is outside the field and
+// opens nothing, though it lies less than a logical pixel away from cell (1, 1).
+TEST(ScaledWindowTest, TheDevicePixelJustOutsideTheFieldIsOutsideIt) {
+    SettingsPlace settings;
+    Window w;
+    TMainForm& form = *w.Form;
+    LayMines(form, kAroundFiveSix);
+    w.Click(Qt::LeftButton, 5, 6);  // the game under way, the first click's move spent
+    ASSERT_EQ(form.Field.StateGrid(1, 1), kClosed);
+    FieldPictureWidget& picture = *form.FieldPicture;
+    const QPointF origin(picture.mapTo(&form, QPoint(0, 0)));
+    const qreal device = 1.0 / form.devicePixelRatioF();
+    QSignalSpy ups(&picture, &FieldPictureWidget::MouseUp);
+    for (const QPointF outside : {QPointF(-device, 10), QPointF(10, -device)}) {
+        const QPointF inside(10, 10);
+        QMouseEvent press(QEvent::MouseButtonPress, inside, origin + inside, origin + inside,
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&picture, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, outside, origin + outside, origin + outside,
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&picture, &release);
+    }
+    ASSERT_EQ(ups.count(), 2);
+    EXPECT_EQ(ups.at(0).at(2).toInt(), -1) << "the release left of the field";
+    EXPECT_EQ(ups.at(1).at(3).toInt(), -1) << "the release above the field";
+    EXPECT_EQ(form.Field.StateGrid(1, 1), kClosed) << "a release outside the field opened a cell";
+}
+
 // The keyboard's cursor is whole device pixels of its two colours over the crisp picture, and
 // nothing of it leaves its cell.
 TEST(ScaledWindowTest, TheCursorIsCrisp) {
