@@ -94,7 +94,11 @@ TEST_F(ReaderKeysTest, AModifierHeldAsTheGameIsLeftHoldsBackNoKeyOnTheReturn) {
         LayMines(*w->Form, kBesideTheCorner);
         w->GoTo(1, 1);
         QTest::keyPress(w->Handle(), modifier);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+        QWindowSystemInterface::handleFocusWindowChanged(nullptr, Qt::ActiveWindowFocusReason);
+#else
         QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
+#endif
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }));
         w->Activate();
         w->Key(Qt::Key_Space);
