@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,31 +91,50 @@ TEST_F(RecordsFileTest, LoadsEachKindOfFile) {
     std::vector<std::uint8_t> partial = BuildFile(noviceOnly);
     partial.resize(kHeaderSize + 480);
 
+    std::vector<std::uint8_t> damaged = valid;
+    damaged[kHeaderSize + 700] ^= 0x10;
+    // A file whose header is all zero: the checksum of a table of zero bytes, cut short.
+    const std::vector<std::uint8_t> zeroHeader(kHeaderSize, 0);
+
     enum class Expect { Empty, Pattern, NoviceOnly };
+    // FileTable: what the load takes for the file's own table, which a later record compares
+    // with the file then on disk; only a whole file with a matching checksum gives one.
+    enum class Whole { No, Zero, Pattern };
     struct Case {
         const char* name;
         std::vector<std::uint8_t> file;
         Expect expect;
+        Whole whole;
     };
     const std::vector<Case> cases = {
-        {"1472 zero bytes", std::vector<std::uint8_t>(kFileSize, 0), Expect::Empty},
-        {"valid", valid, Expect::Pattern},
-        {"bytes appended", appended, Expect::Pattern},
-        {"empty file", {}, Expect::Empty},
-        {"1 byte", prefix(1), Expect::Empty},
-        {"29 bytes", prefix(29), Expect::Empty},
-        {"30 bytes, checksum complete", prefix(30), Expect::Empty},
-        {"31 bytes", prefix(31), Expect::Empty},
-        {"header only", prefix(32), Expect::Empty},
-        {"33 bytes", prefix(33), Expect::Empty},
-        {"five entries", prefix(kHeaderSize + 5 * kEntrySize), Expect::Empty},
-        {"1471 bytes", prefix(kFileSize - 1), Expect::Empty},
-        {"short, checksum of the part read", partial, Expect::NoviceOnly},
+        {"1472 zero bytes", std::vector<std::uint8_t>(kFileSize, 0), Expect::Empty, Whole::Zero},
+        {"valid", valid, Expect::Pattern, Whole::Pattern},
+        {"bytes appended", appended, Expect::Pattern, Whole::Pattern},
+        {"one table byte changed", damaged, Expect::Empty, Whole::No},
+        {"empty file", {}, Expect::Empty, Whole::No},
+        {"1 byte", prefix(1), Expect::Empty, Whole::No},
+        {"29 bytes", prefix(29), Expect::Empty, Whole::No},
+        {"30 bytes, checksum complete", prefix(30), Expect::Empty, Whole::No},
+        {"31 bytes", prefix(31), Expect::Empty, Whole::No},
+        {"header only", prefix(32), Expect::Empty, Whole::No},
+        {"zero header only", zeroHeader, Expect::Empty, Whole::No},
+        {"33 bytes", prefix(33), Expect::Empty, Whole::No},
+        {"five entries", prefix(kHeaderSize + 5 * kEntrySize), Expect::Empty, Whole::No},
+        {"1471 bytes", prefix(kFileSize - 1), Expect::Empty, Whole::No},
+        {"short, checksum of the part read", partial, Expect::NoviceOnly, Whole::No},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Records loaded = LoadFrom(c.file);
         EXPECT_TRUE(loaded.RecordsLoaded);
+        const std::optional<TRecordsTable> whole = c.whole == Whole::No ? std::nullopt
+                                                   : c.whole == Whole::Zero
+                                                       ? std::optional(TRecordsTable{})
+                                                       : std::optional(pattern);
+        EXPECT_EQ(loaded.FileTable.has_value(), whole.has_value());
+        EXPECT_TRUE(loaded.FileTable == whole) << "FileTable holds another table";
+        EXPECT_TRUE(ReadWholeTable(records.FileName) == loaded.FileTable)
+            << "read otherwise when whole";
         switch (c.expect) {
             case Expect::Empty:
                 EXPECT_TRUE(AllEmpty(loaded.RecordsTable));

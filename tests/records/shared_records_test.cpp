@@ -85,6 +85,7 @@ TEST_F(SharedRecordsTest, ADamagedFileOrAnUnsavedRecordKeepsTheTableInMemory) {
 
     std::vector<std::uint8_t> damaged = ReadBytes(file);
     damaged[kHeaderSize + 30] ^= 0xFF;
+    damaged[kHeaderSize + 20] ^= 0xFF;  // Ann's time would read 215
     WriteBytes(file, damaged);
     EXPECT_EQ(Enter(copy, "Bob", 50).Rank, 2);
     EXPECT_EQ(NamesOnDisk(file), (std::vector<std::string>{"Ann:40", "Bob:50*"}))
@@ -101,6 +102,38 @@ TEST_F(SharedRecordsTest, ADamagedFileOrAnUnsavedRecordKeepsTheTableInMemory) {
     EXPECT_EQ(Enter(copy, "Eve", 70).Rank, 5) << "Cid's record was given up, or Dan's";
     EXPECT_EQ(NamesOnDisk(file),
               (std::vector<std::string>{"Dan:10", "Ann:40", "Bob:50", "Cid:60", "Eve:70*"}));
+}
+
+// The file emptied or cut short behind the game's back (a full disk, another program) is no
+// other copy's save: the records in memory stay, and the next record writes them all back.
+TEST_F(SharedRecordsTest, AnEmptiedOrShortFileKeepsTheTableInMemory) {
+    TRecordsTable table{};
+    test::PutEntry(table, kNovice, 1, kEntryNewest, 30, "Old");
+    const std::vector<std::uint8_t> valid = BuildFile(table);
+    // The first 32 + 48 bytes of a file with one entry, the checksum that of those 48 bytes.
+    TRecordsTable firstEntry{};
+    std::copy_n(table.begin(), kEntrySize, firstEntry.begin());
+    std::vector<std::uint8_t> cut = BuildFile(firstEntry);
+    cut.resize(kHeaderSize + kEntrySize);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> file;
+    } cases[] = {
+        {"0 bytes", {}},
+        {"shorter than its header", std::vector<std::uint8_t>(valid.begin(), valid.begin() + 20)},
+        {"a header of zero bytes alone", std::vector<std::uint8_t>(kHeaderSize, 0)},
+        {"cut short after a checksum of the part", cut},
+        {"one byte short", std::vector<std::uint8_t>(valid.begin(), valid.end() - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file, valid);
+        Records copy = Copy(file);
+        EXPECT_EQ(Enter(copy, "Ann", 40).Rank, 2);
+        WriteBytes(file, c.file);
+        EXPECT_EQ(Enter(copy, "Bob", 50).Rank, 3) << "the damaged file was taken";
+        EXPECT_EQ(NamesOnDisk(file), (std::vector<std::string>{"Old:30", "Ann:40", "Bob:50*"}));
+    }
 }
 
 // A save reported as failed may have reached the file all the same: the next record finds the
