@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -162,6 +164,77 @@ TEST_F(SharedRecordsTest, AnUnsavedRecordTheFileHoldsAfterAllIsNotEnteredAgain) 
                           : (std::vector<std::string>{"Ann:40", "Bob:50", "Cid:60*"}));
         EXPECT_TRUE(again.Unsaved.empty());
     }
+}
+
+// A record that could not be saved is ranked among the records another copy saved meanwhile,
+// pushing the slower ones down; none of theirs is overwritten.
+TEST_F(SharedRecordsTest, AnUnsavedRecordIsRankedAmongAnotherCopysRecords) {
+    TRecordsTable table{};
+    test::PutEntry(table, kNovice, 1, kEntryNewest, 30, "Old");
+    WriteBytes(file, BuildFile(table));
+    Records copy = Copy(file);
+    Records other = Copy(file);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    ASSERT_TRUE(Enter(copy, "Ann", 40).SaveFailed);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(Enter(other, "Bob", 50).Rank, 2);
+    EXPECT_EQ(Enter(copy, "Cid", 60).Rank, 4);
+    EXPECT_EQ(NamesOnDisk(file),
+              (std::vector<std::string>{"Old:30", "Ann:40", "Bob:50", "Cid:60*"}));
+}
+
+// A record that could not be saved stays in the table for the rest of the run: the next win is
+// ranked against it, and the next save writes it.
+TEST_F(SharedRecordsTest, AnUnsavedRecordStaysThroughTheNextWin) {
+    WriteBytes(file, BuildFile(TRecordsTable{}));
+    Records copy = Copy(file);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    ASSERT_TRUE(Enter(copy, "Ann", 40).SaveFailed);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(QualifyingRank(copy, kNovice, 455), 2) << "45.5 s is ranked below Ann's 40 s";
+    EXPECT_EQ(ReadRecordRow(copy.RecordsTable, kNovice, 1).Name, "Ann");
+    EXPECT_EQ(Enter(copy, "Bob", 45).Rank, 2);
+    EXPECT_EQ(NamesOnDisk(file), (std::vector<std::string>{"Ann:40", "Bob:45*"}));
+}
+
+// How many descriptors of this process have the file open.
+int OpenedHere(const std::filesystem::path& file) {
+    int count = 0;
+    std::error_code error;
+    const std::filesystem::path named = std::filesystem::weakly_canonical(file, error);
+    for (std::filesystem::directory_iterator fd("/proc/self/fd", error), end; !error && fd != end;
+         fd.increment(error)) {
+        std::error_code unreadable;
+        count += std::filesystem::read_symlink(fd->path(), unreadable) == named ? 1 : 0;
+    }
+    return count;
+}
+
+// Another copy holds the lock from its read of the file to the end of its save. A record entered
+// meanwhile waits for that save and is ranked among its records, instead of being saved first and
+// then written over by the other copy's table, which never held it.
+TEST_F(SharedRecordsTest, ARecordWaitsForTheSaveOfACopyThatHoldsTheLock) {
+    WriteBytes(file, BuildFile(TRecordsTable{}));
+    Records copy = Copy(file);
+    const std::filesystem::path lockFile = file.native() + ".lock";
+    std::optional<RecordsLock> other(std::in_place, file, std::chrono::milliseconds(0));
+    ASSERT_TRUE(other->Held());
+    std::atomic<bool> entered{false};
+    std::thread entering([&] {
+        Enter(copy, "Ann", 40);
+        entered = true;
+    });
+    // Until the record asks for the lock (it opens the lock file) or is in, without a lock.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (OpenedHere(lockFile) < 2 && !entered && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    TRecordsTable theirs{};
+    test::PutEntry(theirs, kNovice, 1, kEntryNewest, 50, "Bob");
+    WriteBytes(file, BuildFile(theirs));  // the other copy's save, still under its lock
+    other.reset();
+    entering.join();
+    EXPECT_EQ(NamesOnDisk(file), (std::vector<std::string>{"Ann:40*", "Bob:50"}));
 }
 
 TEST_F(SharedRecordsTest, TheLockIsExclusiveAndWaitsOnlyItsPatience) {
