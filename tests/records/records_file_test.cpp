@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -422,6 +425,53 @@ TEST_F(RecordsFileTest, SaveInADirectoryWithoutWritePermissionWritesTheFileInPla
     EXPECT_EQ(ReadBytes(records.FileName),
               std::vector<std::uint8_t>(expected.begin(), expected.end()));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
+}
+
+// New files that saves left behind are removed once their process is gone. The save in progress
+// of another copy that still runs stays, and so does every file of another name.
+TEST_F(RecordsFileTest, SaveRemovesOnlyTheNewFilesOfSavesWhoseProcessIsGone) {
+    const pid_t gone = fork();  // ended and reaped: its number names no process for now
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t running = fork();  // runs until the pipe closes
+    if (running == 0) {
+        close(release[1]);
+        char c;
+        _exit(static_cast<int>(read(release[0], &c, 1)));
+    }
+    close(release[0]);
+    ASSERT_GT(running, 0);
+
+    const std::string g = std::to_string(gone);
+    const std::string r = std::to_string(running);
+    const std::vector<std::string> removed = {"Hiscore.dat." + g + ".0.tmp",
+                                              "Hiscore.dat." + g + ".17.tmp"};
+    const std::vector<std::string> kept = {
+        "Hiscore.dat." + r + ".0.tmp",  "Hiscore.dat." + g + ".tmp",
+        "Hiscore.dat." + g + ".x.tmp",  "Hiscore.dat." + g + ".0.old.tmp",
+        "Hiscore.dat." + g + ".0.tmp~", "Hiscore.dat.old.tmp",
+        "Other.dat." + g + ".0.tmp",
+    };
+    for (const auto& names : {removed, kept}) {
+        for (const std::string& name : names) {
+            WriteBytes(dir.Path() / name, {1, 2, 3});
+        }
+    }
+    const bool saved = SaveRecords(records, SystemInfo{});
+    close(release[1]);
+    waitpid(running, nullptr, 0);
+    EXPECT_TRUE(saved);
+    std::vector<std::string> expected = kept;
+    expected.push_back("Hiscore.dat");
+    std::vector<std::string> names = dir.Names();
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(RecordsFileTest, SaveOverADirectoryFailsAndLeavesNoTemporaryFile) {
