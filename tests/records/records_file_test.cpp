@@ -427,6 +427,30 @@ TEST_F(RecordsFileTest, SaveInADirectoryWithoutWritePermissionWritesTheFileInPla
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
 }
 
+// The superuser may add files to any folder but one with the immutable attribute, where the
+// refusal is EPERM: the file is written in place there too.
+TEST_F(RecordsFileTest, SaveInAnImmutableFolderWritesTheFileInPlace) {
+    std::vector<std::uint8_t> old = BuildFile(TRecordsTable{});
+    old.insert(old.end(), 300, 0x5A);
+    WriteBytes(records.FileName, old);
+    records.RecordsTable = PatternTable();
+    bool saved = false;
+    {
+        const test::ScopedImmutableFolder closed(dir.Path());
+        if (!closed.Set()) {
+            GTEST_SKIP() << "no immutable attribute here for this user";
+        }
+        std::string why = "untouched";
+        saved = SaveRecords(records, SystemInfo{}, &why);
+        EXPECT_EQ(why, "untouched") << "a save that went through told why";
+    }
+    EXPECT_TRUE(saved);
+    const auto expected = MakeRecordsFile(records.RecordsTable, SystemInfo{});
+    EXPECT_EQ(ReadBytes(records.FileName),
+              std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
+}
+
 // New files that saves left behind are removed once their process is gone. The save in progress
 // of another copy that still runs stays, and so does every file of another name.
 TEST_F(RecordsFileTest, SaveRemovesOnlyTheNewFilesOfSavesWhoseProcessIsGone) {
@@ -472,6 +496,18 @@ TEST_F(RecordsFileTest, SaveRemovesOnlyTheNewFilesOfSavesWhoseProcessIsGone) {
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+}
+
+// Process numbers come round again: a new file left by a save of an earlier process that had
+// this one's number does not stop the save.
+TEST_F(RecordsFileTest, SaveGoesPastANewFileLeftUnderThisProcesssNumber) {
+    WriteBytes(records.FileName.native() + "." + std::to_string(getpid()) + ".0.tmp", {1, 2, 3});
+    records.RecordsTable = PatternTable();
+    std::string why;
+    EXPECT_TRUE(SaveRecords(records, SystemInfo{}, &why)) << why;
+    const auto expected = MakeRecordsFile(records.RecordsTable, SystemInfo{});
+    EXPECT_EQ(ReadBytes(records.FileName),
+              std::vector<std::uint8_t>(expected.begin(), expected.end()));
 }
 
 TEST_F(RecordsFileTest, SaveOverADirectoryFailsAndLeavesNoTemporaryFile) {
