@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "cp1251.h"
+#include "placement.h"
 #include "records_windows.h"
 #include "shell_support.h"
 
@@ -568,6 +569,89 @@ TEST_F(RecordsWindowsTest, AScreenReaderReadsTheQuestionAndTheRows) {
     // The rows' labels are no lines of the window's own: a name belongs to its time.
     QAccessibleInterface* name = QAccessible::queryAccessibleInterface(records.EntryLabels[1].Name);
     EXPECT_FALSE(name->relations().empty());
+}
+
+// A full table: a time a second under its tenth opens the dialog and goes in last; an equal or
+// longer one opens nothing at all. The win rounds tenths 6..9 up, and the rest are dropped.
+TEST_F(RecordsWindowsTest, AFullTableTakesOnlyATimeUnderItsTenth) {
+    std::vector<StoredEntry> full;
+    for (int rank = 1; rank <= 10; ++rank) {
+        full.push_back({1, rank, 1, rank * 5, QByteArray("Bob")});
+    }
+    const struct {
+        std::int32_t gameTime;  // tenths of a second
+        bool opens;
+    } cases[] = {{495, true}, {496, false}, {500, false}, {505, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gameTime);
+        WriteFile(full);
+        w = std::make_unique<Window>();  // a new run reads the file anew
+        EXPECT_EQ(Win(c.gameTime, [](TInputName& d) { Type(d, QStringLiteral("Ann")); }), c.opens);
+        TRecordsForm& records = *Form().RecordsForm;
+        EXPECT_EQ(records.isVisible(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(records.EntryLabels[9].Name->text(), QStringLiteral("Ann"));
+            EXPECT_EQ(records.EntryLabels[9].Time->text(), QStringLiteral("49"));
+            EXPECT_EQ(records.EntryLabels[8].Name->text(), QStringLiteral("Bob"));
+        }
+    }
+}
+
+// Each tab shows its own table: the rows a fuller table filled are empty on a sparser one.
+TEST_F(RecordsWindowsTest, ATabShowsOnlyItsOwnTable) {
+    WriteFile({{1, 1, 1, 21, "Ivan"},
+               {1, 2, 2, 32, "Anna"},
+               {1, 3, 1, 40, "Oleg"},
+               {2, 1, 2, 5, "Petr"}});
+    TRecordsForm& records = OpenRecords();
+    ASSERT_EQ(records.EntryLabels[2].Name->text(), QStringLiteral("Oleg"));
+    QTest::mouseClick(records.Tabs, Qt::LeftButton, {}, records.Tabs->tabRect(1).center());
+    ASSERT_EQ(records.Tabs->currentIndex(), 1);
+    EXPECT_EQ(records.EntryLabels[0].Name->text(), QStringLiteral("Petr"));
+    EXPECT_EQ(records.EntryLabels[0].Time->text(), QStringLiteral("5"));
+    EXPECT_TRUE(records.EntryLabels[0].Name->font().bold());
+    for (int r = 1; r < 10; ++r) {
+        EXPECT_TRUE(records.EntryLabels[r].Name->text().isEmpty()) << "rank " << r + 1;
+        EXPECT_TRUE(records.EntryLabels[r].Time->text().isEmpty()) << "rank " << r + 1;
+    }
+    QTest::mouseClick(records.Tabs, Qt::LeftButton, {}, records.Tabs->tabRect(2).center());
+    for (int r = 0; r < 10; ++r) {
+        EXPECT_TRUE(records.EntryLabels[r].Name->text().isEmpty()) << "rank " << r + 1;
+    }
+    QTest::mouseClick(records.Tabs, Qt::LeftButton, {}, records.Tabs->tabRect(0).center());
+    EXPECT_EQ(records.EntryLabels[1].Name->text(), QStringLiteral("Anna"));
+    EXPECT_TRUE(records.EntryLabels[1].Name->font().bold());
+    EXPECT_FALSE(records.EntryLabels[0].Name->font().bold());
+    EXPECT_EQ(records.EntryLabels[2].Time->text(), QStringLiteral("40"));
+}
+
+// The name dialog opens over the game wherever the game stands, and so does the best players
+// window each time it opens anew: also over a novice game at the screen's right edge, narrower
+// than either, where they stand out past the edge.
+TEST_F(RecordsWindowsTest, BothWindowsOpenOverTheGame) {
+    const auto over = [&](const QWidget& window) {
+        return CentredOver(Form().frameGeometry(), window.frameGeometry().size());
+    };
+    const QRect screen = Form().screen()->availableGeometry();
+    ASSERT_LT(Form().frameGeometry().width(), Form().InputName->width());
+    const int atTheEdge = screen.right() + 1 - Form().frameGeometry().width();
+    for (const QPoint place : {QPoint(200, 130), QPoint(atTheEdge, screen.top() + 40)}) {
+        SCOPED_TRACE(testing::Message() << "the game at " << place.x() << ", " << place.y());
+        Form().RecordsForm->close();
+        Form().move(place);
+        QPoint dialogAt;
+        QPoint dialogOver;
+        ASSERT_TRUE(Win(90, [&](TInputName& d) {
+            dialogAt = d.frameGeometry().topLeft();
+            dialogOver = over(d);
+            Type(d, QStringLiteral("Ann"));
+        }));
+        EXPECT_EQ(dialogAt, dialogOver) << "the name dialog";
+        TRecordsForm& records = *Form().RecordsForm;
+        ASSERT_TRUE(records.isVisible());
+        EXPECT_EQ(records.frameGeometry().topLeft(), over(records)) << "the best players window";
+        EXPECT_EQ(Form().pos(), place) << "the game did not stay where it was put";
+    }
 }
 
 TEST(RecordRowText, SaysThePlaceTheNameAndTheSeconds) {
