@@ -8,8 +8,16 @@
 #include <QTabBar>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 
@@ -18,8 +26,65 @@
 #include "records_windows.h"
 #include "shell_support.h"
 
+namespace {
+
+// Set, the next flush of a file to the disk fails as a failing disk makes it fail.
+std::atomic<bool> FailNextFlush{false};
+
+}  // namespace
+
+// The program's fsync, in place of the C library's for this test program: the system's own,
+// unless a failure is asked for.
+extern "C" int fsync(int fd) {
+    if (FailNextFlush.exchange(false)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
 namespace kelvaro::test {
 namespace {
+
+// Closes a folder to new files while it lives, its files still writable: by its mode for an
+// ordinary user, and for the superuser, whom no mode stops, by the immutable attribute. Closed()
+// is false where neither is to be had.
+class ClosedFolder {
+public:
+    explicit ClosedFolder(const QString& folder) : Path(QFile::encodeName(folder)) {
+        if (geteuid() != 0) {
+            ByMode = chmod(Path.constData(), 0555) == 0;
+            return;
+        }
+        Fd = open(Path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Fd >= 0 && ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0) {
+            int immutable = Flags | FS_IMMUTABLE_FL;
+            ByAttribute = ioctl(Fd, FS_IOC_SETFLAGS, &immutable) == 0;
+        }
+    }
+    ~ClosedFolder() {
+        if (ByMode) {
+            chmod(Path.constData(), 0700);
+        }
+        if (ByAttribute) {
+            ioctl(Fd, FS_IOC_SETFLAGS, &Flags);
+        }
+        if (Fd >= 0) {
+            close(Fd);
+        }
+    }
+    ClosedFolder(const ClosedFolder&) = delete;
+    ClosedFolder& operator=(const ClosedFolder&) = delete;
+
+    bool Closed() const { return ByMode || ByAttribute; }
+
+private:
+    QByteArray Path;
+    int Fd = -1;
+    int Flags = 0;  // the folder's attributes before
+    bool ByMode = false;
+    bool ByAttribute = false;
+};
 
 // CRC-16/XMODEM, written out here so that the file is checked against the format, not against
 // the game's own code.
@@ -286,6 +351,36 @@ TEST_F(RecordsWindowsTest, AFailedSaveIsToldAndTheRecordStillShows) {
         EXPECT_TRUE(records.isVisible());
         EXPECT_EQ(records.EntryLabels[0].Name->text(), QStringLiteral("Ann"));
     }
+}
+
+// In a folder that takes no new file the record is written into the file itself; when the flush
+// to the disk then fails, the record is in the file for every reader, but the player is told,
+// after the dialog, that it may not have reached the disk.
+TEST_F(RecordsWindowsTest, ARecordThatMayNotHaveReachedTheDiskIsTold) {
+    WriteFile({});
+    std::vector<QString> told;
+    Form().ShowError = [&](const QString& text) {
+        EXPECT_FALSE(Form().InputName->isVisible());
+        told.push_back(text);
+    };
+    {
+        const ClosedFolder closed(Folder.path());
+        if (!closed.Closed()) {
+            GTEST_SKIP() << "no folder closed to new files here";
+        }
+        ASSERT_TRUE(Win(80, [&](TInputName& d) {
+            FailNextFlush = true;
+            Type(d, QStringLiteral("Ann"));
+        }));
+    }
+    EXPECT_FALSE(FailNextFlush.exchange(false)) << "nothing was flushed";
+    const QString file = QDir(Folder.path()).absoluteFilePath(QStringLiteral("Hiscore.dat"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], QStringLiteral("Таблица рекордов записана, но, возможно, не попала на "
+                                      "диск: ошибка ввода-вывода\n") +
+                           file);
+    EXPECT_TRUE(File().contains("Ann")) << "the record is not in the file";
+    EXPECT_EQ(Form().RecordsForm->EntryLabels[0].Name->text(), QStringLiteral("Ann"));
 }
 
 // Another copy of the game fills the table with better times while the name is typed: the record
