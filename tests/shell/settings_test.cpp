@@ -100,6 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
                    &TMainForm::NoviceItem},
         StoredCase{"ModeBeyond32Bits", "[General]\nMode=4294967298\n", 1, 21, 14, 8, 8,
                    &TMainForm::NoviceItem},
+        // A 32-bit word written signed or unsigned is the same word; one past either end is no
+        // word at all.
+        StoredCase{"SizeMinus1", "[General]\nMode=0\nSize=-1\n", 0, 35, 20, 35, 20,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"SizeAll32Bits", "[General]\nMode=0\nSize=4294967295\n", 0, 35, 20, 35, 20,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"SizeBeyond32Bits", "[General]\nMode=0\nSize=4294967296\n", 0, 21, 14, 21, 14,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"SizeBelow32Bits", "[General]\nMode=0\nSize=-2147483649\n", 0, 21, 14, 21, 14,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"SizeHex", "[General]\nMode=0\nSize=0x0F0C\n", 0, 21, 14, 21, 14,
+                   &TMainForm::UserOptionsItem},
         StoredCase{"SizeExponent", "[General]\nMode=0\nSize=1e3\n", 0, 21, 14, 21, 14,
                    &TMainForm::UserOptionsItem},
         StoredCase{"SizeList", "[General]\nMode=0\nSize=\"1, 2\"\nSize=7, 8\n", 0, 21, 14, 21, 14,
