@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "best_times.h"
+#include "error_words.h"
 #include "records_file.h"
 #include "test_support.h"
 
@@ -510,9 +511,13 @@ TEST_F(RecordsFileTest, SaveGoesPastANewFileLeftUnderThisProcesssNumber) {
               std::vector<std::uint8_t>(expected.begin(), expected.end()));
 }
 
+// The new file is written whole and can't take the place of a folder: the rename fails, and the
+// player is told why.
 TEST_F(RecordsFileTest, SaveOverADirectoryFailsAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(std::filesystem::create_directory(records.FileName));
-    EXPECT_FALSE(SaveRecords(records, SystemInfo{}));
+    std::string why;
+    EXPECT_FALSE(SaveRecords(records, SystemInfo{}, &why));
+    EXPECT_EQ(why, ErrorWords(EISDIR));
     EXPECT_TRUE(std::filesystem::is_directory(records.FileName));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
 }
