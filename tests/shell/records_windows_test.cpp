@@ -493,6 +493,16 @@ TEST_F(RecordsWindowsTest, TheRecordsItemRestoresAnOpenWindowAndKeepsItsTab) {
     EXPECT_EQ(records.windowTitle(), QStringLiteral("Лучшие игроки"));
 }
 
+// The records item while the window is open behind the game brings it to the front and gives it
+// the keys.
+TEST_F(RecordsWindowsTest, TheRecordsItemGivesAnOpenWindowTheFocus) {
+    TRecordsForm& records = OpenRecords();
+    w->Activate();
+    ASSERT_TRUE(records.isVisible());
+    QTest::keyClick(w->Handle(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &records; }));
+}
+
 // Enter, keypad Enter and Space press the focused OK, and Esc closes the window as OK does. With
 // the focus on the tabs Enter presses nothing: OK is no default button.
 TEST_F(RecordsWindowsTest, KeysOnTheFocusedOkCloseTheWindow) {
