@@ -452,6 +452,46 @@ TEST_F(RecordsFileTest, SaveInAnImmutableFolderWritesTheFileInPlace) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
 }
 
+// Where a save can only write the file in place, a write that stops partway can't keep the old
+// records: the save fails and says why, and the next start finds a damaged file, so no records.
+TEST_F(RecordsFileTest, AnInPlaceSaveThatStopsPartwayFailsAndLeavesADamagedFile) {
+    WriteBytes(records.FileName, BuildFile(PatternTable()));
+    records.RecordsTable = PatternTable();
+    records.RecordsTable[EntryOffset(3, 10) + kSecondsOffset] ^= 0x01;  // past the 1000th byte
+    // The folder takes no new file: by its mode for an ordinary user, by the immutable attribute
+    // for the superuser, whom no mode stops.
+    std::optional<test::ScopedImmutableFolder> immutable;
+    if (geteuid() == 0) {
+        immutable.emplace(dir.Path());
+        if (!immutable->Set()) {
+            GTEST_SKIP() << "no immutable attribute here";
+        }
+    } else {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    }
+    // The child may not make files longer than 1000 bytes: the write stops with EFBIG.
+    const int status = test::RunInChild([&] {
+        const rlimit limit{1000, 1000};
+        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return 2;
+        }
+        std::string why;
+        if (SaveRecords(records, SystemInfo{}, &why)) {
+            return 1;
+        }
+        return why == ErrorWords(EFBIG) ? 0 : 3;
+    });
+    immutable.reset();
+    chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(status, 0) << "1 saved, 2 no limit, 3 told otherwise";
+    Records next;
+    next.FileName = records.FileName;
+    LoadRecords(next);
+    EXPECT_TRUE(AllEmpty(next.RecordsTable));
+    EXPECT_FALSE(next.FileTable.has_value());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
+}
+
 // New files that saves left behind are removed once their process is gone. The save in progress
 // of another copy that still runs stays, and so does every file of another name.
 TEST_F(RecordsFileTest, SaveRemovesOnlyTheNewFilesOfSavesWhoseProcessIsGone) {
