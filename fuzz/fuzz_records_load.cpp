@@ -69,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(AllEmpty(records.RecordsTable) || RecordsChecksum(records.RecordsTable) == stored);
 
+    // Only a whole file whose checksum matches is taken for the file's own table, byte for byte
+    // as it lies in the file, which a later record compares with the file then on disk.
+    const bool wholeFile =
+        size >= kFileSize && Crc16Xmodem(file.subspan(kHeaderSize, kTableSize)) == stored;
+    Check(records.FileTable.has_value() == wholeFile);
+    Check(!wholeFile ||
+          std::equal(records.FileTable->begin(), records.FileTable->end(), data + kHeaderSize));
+
     // Loading the whole input, trailing bytes included, gives the same table.
     Records whole;
     LoadRecordsFromBytes(whole, file);

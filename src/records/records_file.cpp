@@ -139,6 +139,11 @@ InPlace OverwriteInPlace(const std::filesystem::path& path, std::span<const std:
     return InPlace::Written;
 }
 
+// Whether text is a non-empty run of decimal digits.
+bool AllDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // Removes the new files that saves of this records file left behind when their process died
 // before the rename: "<file>.<pid>.<n>.tmp" of a process that is gone. A live process's file is
 // its save in progress and stays.
@@ -158,9 +163,11 @@ void RemoveAbandonedSiblings(const std::filesystem::path& path) {
             name.compare(name.size() - 4, 4, ".tmp") != 0) {
             continue;
         }
-        const std::string rest = name.substr(prefix.size());
+        // Exactly "<pid>.<n>" between the two: a file of any other name is none of the game's.
+        const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
         const std::size_t dot = rest.find('.');
-        if (dot == 0 || dot == std::string::npos || rest.find_first_not_of("0123456789") != dot) {
+        if (dot == std::string::npos || !AllDigits(rest.substr(0, dot)) ||
+            !AllDigits(rest.substr(dot + 1))) {
             continue;
         }
         const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);

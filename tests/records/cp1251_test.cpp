@@ -56,6 +56,7 @@ TEST(Cp1251Test, UnmappableAndMalformedInputBecomesQuestionMarks) {
         {"three-byte sequence cut short", "\xE2\x82", "?"},
         {"overlong slash", "\xC0\xAF", "??"},
         {"overlong three-byte", "\xE0\x80\xAF", "???"},
+        {"overlong four-byte", "\xF0\x80\x80\xAF", "????"},
         {"surrogate", "\xED\xA0\x80", "???"},
         {"above U+10FFFF", "\xF4\x90\x80\x80", "????"},
         {"never a lead byte", "\xF5\xFF", "??"},

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "best_times.h"
+#include "error_words.h"
 #include "records_file.h"
 #include "test_support.h"
 
@@ -90,31 +95,50 @@ TEST_F(RecordsFileTest, LoadsEachKindOfFile) {
     std::vector<std::uint8_t> partial = BuildFile(noviceOnly);
     partial.resize(kHeaderSize + 480);
 
+    std::vector<std::uint8_t> damaged = valid;
+    damaged[kHeaderSize + 700] ^= 0x10;
+    // A file whose header is all zero: the checksum of a table of zero bytes, cut short.
+    const std::vector<std::uint8_t> zeroHeader(kHeaderSize, 0);
+
     enum class Expect { Empty, Pattern, NoviceOnly };
+    // FileTable: what the load takes for the file's own table, which a later record compares
+    // with the file then on disk; only a whole file with a matching checksum gives one.
+    enum class Whole { No, Zero, Pattern };
     struct Case {
         const char* name;
         std::vector<std::uint8_t> file;
         Expect expect;
+        Whole whole;
     };
     const std::vector<Case> cases = {
-        {"1472 zero bytes", std::vector<std::uint8_t>(kFileSize, 0), Expect::Empty},
-        {"valid", valid, Expect::Pattern},
-        {"bytes appended", appended, Expect::Pattern},
-        {"empty file", {}, Expect::Empty},
-        {"1 byte", prefix(1), Expect::Empty},
-        {"29 bytes", prefix(29), Expect::Empty},
-        {"30 bytes, checksum complete", prefix(30), Expect::Empty},
-        {"31 bytes", prefix(31), Expect::Empty},
-        {"header only", prefix(32), Expect::Empty},
-        {"33 bytes", prefix(33), Expect::Empty},
-        {"five entries", prefix(kHeaderSize + 5 * kEntrySize), Expect::Empty},
-        {"1471 bytes", prefix(kFileSize - 1), Expect::Empty},
-        {"short, checksum of the part read", partial, Expect::NoviceOnly},
+        {"1472 zero bytes", std::vector<std::uint8_t>(kFileSize, 0), Expect::Empty, Whole::Zero},
+        {"valid", valid, Expect::Pattern, Whole::Pattern},
+        {"bytes appended", appended, Expect::Pattern, Whole::Pattern},
+        {"one table byte changed", damaged, Expect::Empty, Whole::No},
+        {"empty file", {}, Expect::Empty, Whole::No},
+        {"1 byte", prefix(1), Expect::Empty, Whole::No},
+        {"29 bytes", prefix(29), Expect::Empty, Whole::No},
+        {"30 bytes, checksum complete", prefix(30), Expect::Empty, Whole::No},
+        {"31 bytes", prefix(31), Expect::Empty, Whole::No},
+        {"header only", prefix(32), Expect::Empty, Whole::No},
+        {"zero header only", zeroHeader, Expect::Empty, Whole::No},
+        {"33 bytes", prefix(33), Expect::Empty, Whole::No},
+        {"five entries", prefix(kHeaderSize + 5 * kEntrySize), Expect::Empty, Whole::No},
+        {"1471 bytes", prefix(kFileSize - 1), Expect::Empty, Whole::No},
+        {"short, checksum of the part read", partial, Expect::NoviceOnly, Whole::No},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Records loaded = LoadFrom(c.file);
         EXPECT_TRUE(loaded.RecordsLoaded);
+        const std::optional<TRecordsTable> whole = c.whole == Whole::No ? std::nullopt
+                                                   : c.whole == Whole::Zero
+                                                       ? std::optional(TRecordsTable{})
+                                                       : std::optional(pattern);
+        EXPECT_EQ(loaded.FileTable.has_value(), whole.has_value());
+        EXPECT_TRUE(loaded.FileTable == whole) << "FileTable holds another table";
+        EXPECT_TRUE(ReadWholeTable(records.FileName) == loaded.FileTable)
+            << "read otherwise when whole";
         switch (c.expect) {
             case Expect::Empty:
                 EXPECT_TRUE(AllEmpty(loaded.RecordsTable));
@@ -404,9 +428,136 @@ TEST_F(RecordsFileTest, SaveInADirectoryWithoutWritePermissionWritesTheFileInPla
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
 }
 
+// The superuser may add files to any folder but one with the immutable attribute, where the
+// refusal is EPERM: the file is written in place there too.
+TEST_F(RecordsFileTest, SaveInAnImmutableFolderWritesTheFileInPlace) {
+    std::vector<std::uint8_t> old = BuildFile(TRecordsTable{});
+    old.insert(old.end(), 300, 0x5A);
+    WriteBytes(records.FileName, old);
+    records.RecordsTable = PatternTable();
+    bool saved = false;
+    {
+        const test::ScopedImmutableFolder closed(dir.Path());
+        if (!closed.Set()) {
+            GTEST_SKIP() << "no immutable attribute here for this user";
+        }
+        std::string why = "untouched";
+        saved = SaveRecords(records, SystemInfo{}, &why);
+        EXPECT_EQ(why, "untouched") << "a save that went through told why";
+    }
+    EXPECT_TRUE(saved);
+    const auto expected = MakeRecordsFile(records.RecordsTable, SystemInfo{});
+    EXPECT_EQ(ReadBytes(records.FileName),
+              std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
+}
+
+// Where a save can only write the file in place, a write that stops partway can't keep the old
+// records: the save fails and says why, and the next start finds a damaged file, so no records.
+TEST_F(RecordsFileTest, AnInPlaceSaveThatStopsPartwayFailsAndLeavesADamagedFile) {
+    WriteBytes(records.FileName, BuildFile(PatternTable()));
+    records.RecordsTable = PatternTable();
+    records.RecordsTable[EntryOffset(3, 10) + kSecondsOffset] ^= 0x01;  // past the 1000th byte
+    // The folder takes no new file: by its mode for an ordinary user, by the immutable attribute
+    // for the superuser, whom no mode stops.
+    std::optional<test::ScopedImmutableFolder> immutable;
+    if (geteuid() == 0) {
+        immutable.emplace(dir.Path());
+        if (!immutable->Set()) {
+            GTEST_SKIP() << "no immutable attribute here";
+        }
+    } else {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    }
+    // The child may not make files longer than 1000 bytes: the write stops with EFBIG.
+    const int status = test::RunInChild([&] {
+        const rlimit limit{1000, 1000};
+        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return 2;
+        }
+        std::string why;
+        if (SaveRecords(records, SystemInfo{}, &why)) {
+            return 1;
+        }
+        return why == ErrorWords(EFBIG) ? 0 : 3;
+    });
+    immutable.reset();
+    chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(status, 0) << "1 saved, 2 no limit, 3 told otherwise";
+    Records next;
+    next.FileName = records.FileName;
+    LoadRecords(next);
+    EXPECT_TRUE(AllEmpty(next.RecordsTable));
+    EXPECT_FALSE(next.FileTable.has_value());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
+}
+
+// New files that saves left behind are removed once their process is gone. The save in progress
+// of another copy that still runs stays, and so does every file of another name.
+TEST_F(RecordsFileTest, SaveRemovesOnlyTheNewFilesOfSavesWhoseProcessIsGone) {
+    const pid_t gone = fork();  // ended and reaped: its number names no process for now
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t running = fork();  // runs until the pipe closes
+    if (running == 0) {
+        close(release[1]);
+        char c;
+        _exit(static_cast<int>(read(release[0], &c, 1)));
+    }
+    close(release[0]);
+    ASSERT_GT(running, 0);
+
+    const std::string g = std::to_string(gone);
+    const std::string r = std::to_string(running);
+    const std::vector<std::string> removed = {"Hiscore.dat." + g + ".0.tmp",
+                                              "Hiscore.dat." + g + ".17.tmp"};
+    const std::vector<std::string> kept = {
+        "Hiscore.dat." + r + ".0.tmp",  "Hiscore.dat." + g + ".tmp",
+        "Hiscore.dat." + g + ".x.tmp",  "Hiscore.dat." + g + ".0.old.tmp",
+        "Hiscore.dat." + g + ".0.tmp~", "Hiscore.dat.old.tmp",
+        "Other.dat." + g + ".0.tmp",
+    };
+    for (const auto& names : {removed, kept}) {
+        for (const std::string& name : names) {
+            WriteBytes(dir.Path() / name, {1, 2, 3});
+        }
+    }
+    const bool saved = SaveRecords(records, SystemInfo{});
+    close(release[1]);
+    waitpid(running, nullptr, 0);
+    EXPECT_TRUE(saved);
+    std::vector<std::string> expected = kept;
+    expected.push_back("Hiscore.dat");
+    std::vector<std::string> names = dir.Names();
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+// Process numbers come round again: a new file left by a save of an earlier process that had
+// this one's number does not stop the save.
+TEST_F(RecordsFileTest, SaveGoesPastANewFileLeftUnderThisProcesssNumber) {
+    WriteBytes(records.FileName.native() + "." + std::to_string(getpid()) + ".0.tmp", {1, 2, 3});
+    records.RecordsTable = PatternTable();
+    std::string why;
+    EXPECT_TRUE(SaveRecords(records, SystemInfo{}, &why)) << why;
+    const auto expected = MakeRecordsFile(records.RecordsTable, SystemInfo{});
+    EXPECT_EQ(ReadBytes(records.FileName),
+              std::vector<std::uint8_t>(expected.begin(), expected.end()));
+}
+
+// The new file is written whole and can't take the place of a folder: the rename fails, and the
+// player is told why.
 TEST_F(RecordsFileTest, SaveOverADirectoryFailsAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(std::filesystem::create_directory(records.FileName));
-    EXPECT_FALSE(SaveRecords(records, SystemInfo{}));
+    std::string why;
+    EXPECT_FALSE(SaveRecords(records, SystemInfo{}, &why));
+    EXPECT_EQ(why, ErrorWords(EISDIR));
     EXPECT_TRUE(std::filesystem::is_directory(records.FileName));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
 }

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -85,6 +87,7 @@ TEST_F(SharedRecordsTest, ADamagedFileOrAnUnsavedRecordKeepsTheTableInMemory) {
 
     std::vector<std::uint8_t> damaged = ReadBytes(file);
     damaged[kHeaderSize + 30] ^= 0xFF;
+    damaged[kHeaderSize + 20] ^= 0xFF;  // Ann's time would read 215
     WriteBytes(file, damaged);
     EXPECT_EQ(Enter(copy, "Bob", 50).Rank, 2);
     EXPECT_EQ(NamesOnDisk(file), (std::vector<std::string>{"Ann:40", "Bob:50*"}))
@@ -101,6 +104,38 @@ TEST_F(SharedRecordsTest, ADamagedFileOrAnUnsavedRecordKeepsTheTableInMemory) {
     EXPECT_EQ(Enter(copy, "Eve", 70).Rank, 5) << "Cid's record was given up, or Dan's";
     EXPECT_EQ(NamesOnDisk(file),
               (std::vector<std::string>{"Dan:10", "Ann:40", "Bob:50", "Cid:60", "Eve:70*"}));
+}
+
+// The file emptied or cut short behind the game's back (a full disk, another program) is no
+// other copy's save: the records in memory stay, and the next record writes them all back.
+TEST_F(SharedRecordsTest, AnEmptiedOrShortFileKeepsTheTableInMemory) {
+    TRecordsTable table{};
+    test::PutEntry(table, kNovice, 1, kEntryNewest, 30, "Old");
+    const std::vector<std::uint8_t> valid = BuildFile(table);
+    // The first 32 + 48 bytes of a file with one entry, the checksum that of those 48 bytes.
+    TRecordsTable firstEntry{};
+    std::copy_n(table.begin(), kEntrySize, firstEntry.begin());
+    std::vector<std::uint8_t> cut = BuildFile(firstEntry);
+    cut.resize(kHeaderSize + kEntrySize);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> file;
+    } cases[] = {
+        {"0 bytes", {}},
+        {"shorter than its header", std::vector<std::uint8_t>(valid.begin(), valid.begin() + 20)},
+        {"a header of zero bytes alone", std::vector<std::uint8_t>(kHeaderSize, 0)},
+        {"cut short after a checksum of the part", cut},
+        {"one byte short", std::vector<std::uint8_t>(valid.begin(), valid.end() - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file, valid);
+        Records copy = Copy(file);
+        EXPECT_EQ(Enter(copy, "Ann", 40).Rank, 2);
+        WriteBytes(file, c.file);
+        EXPECT_EQ(Enter(copy, "Bob", 50).Rank, 3) << "the damaged file was taken";
+        EXPECT_EQ(NamesOnDisk(file), (std::vector<std::string>{"Old:30", "Ann:40", "Bob:50*"}));
+    }
 }
 
 // A save reported as failed may have reached the file all the same: the next record finds the
@@ -129,6 +164,77 @@ TEST_F(SharedRecordsTest, AnUnsavedRecordTheFileHoldsAfterAllIsNotEnteredAgain) 
                           : (std::vector<std::string>{"Ann:40", "Bob:50", "Cid:60*"}));
         EXPECT_TRUE(again.Unsaved.empty());
     }
+}
+
+// A record that could not be saved is ranked among the records another copy saved meanwhile,
+// pushing the slower ones down; none of theirs is overwritten.
+TEST_F(SharedRecordsTest, AnUnsavedRecordIsRankedAmongAnotherCopysRecords) {
+    TRecordsTable table{};
+    test::PutEntry(table, kNovice, 1, kEntryNewest, 30, "Old");
+    WriteBytes(file, BuildFile(table));
+    Records copy = Copy(file);
+    Records other = Copy(file);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    ASSERT_TRUE(Enter(copy, "Ann", 40).SaveFailed);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(Enter(other, "Bob", 50).Rank, 2);
+    EXPECT_EQ(Enter(copy, "Cid", 60).Rank, 4);
+    EXPECT_EQ(NamesOnDisk(file),
+              (std::vector<std::string>{"Old:30", "Ann:40", "Bob:50", "Cid:60*"}));
+}
+
+// A record that could not be saved stays in the table for the rest of the run: the next win is
+// ranked against it, and the next save writes it.
+TEST_F(SharedRecordsTest, AnUnsavedRecordStaysThroughTheNextWin) {
+    WriteBytes(file, BuildFile(TRecordsTable{}));
+    Records copy = Copy(file);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    ASSERT_TRUE(Enter(copy, "Ann", 40).SaveFailed);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(QualifyingRank(copy, kNovice, 455), 2) << "45.5 s is ranked below Ann's 40 s";
+    EXPECT_EQ(ReadRecordRow(copy.RecordsTable, kNovice, 1).Name, "Ann");
+    EXPECT_EQ(Enter(copy, "Bob", 45).Rank, 2);
+    EXPECT_EQ(NamesOnDisk(file), (std::vector<std::string>{"Ann:40", "Bob:45*"}));
+}
+
+// How many descriptors of this process have the file open.
+int OpenedHere(const std::filesystem::path& file) {
+    int count = 0;
+    std::error_code error;
+    const std::filesystem::path named = std::filesystem::weakly_canonical(file, error);
+    for (std::filesystem::directory_iterator fd("/proc/self/fd", error), end; !error && fd != end;
+         fd.increment(error)) {
+        std::error_code unreadable;
+        count += std::filesystem::read_symlink(fd->path(), unreadable) == named ? 1 : 0;
+    }
+    return count;
+}
+
+// Another copy holds the lock from its read of the file to the end of its save. A record entered
+// meanwhile waits for that save and is ranked among its records, instead of being saved first and
+// then written over by the other copy's table, which never held it.
+TEST_F(SharedRecordsTest, ARecordWaitsForTheSaveOfACopyThatHoldsTheLock) {
+    WriteBytes(file, BuildFile(TRecordsTable{}));
+    Records copy = Copy(file);
+    const std::filesystem::path lockFile = file.native() + ".lock";
+    std::optional<RecordsLock> other(std::in_place, file, std::chrono::milliseconds(0));
+    ASSERT_TRUE(other->Held());
+    std::atomic<bool> entered{false};
+    std::thread entering([&] {
+        Enter(copy, "Ann", 40);
+        entered = true;
+    });
+    // Until the record asks for the lock (it opens the lock file) or is in, without a lock.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (OpenedHere(lockFile) < 2 && !entered && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    TRecordsTable theirs{};
+    test::PutEntry(theirs, kNovice, 1, kEntryNewest, 50, "Bob");
+    WriteBytes(file, BuildFile(theirs));  // the other copy's save, still under its lock
+    other.reset();
+    entering.join();
+    EXPECT_EQ(NamesOnDisk(file), (std::vector<std::string>{"Ann:40*", "Bob:50"}));
 }
 
 TEST_F(SharedRecordsTest, TheLockIsExclusiveAndWaitsOnlyItsPatience) {

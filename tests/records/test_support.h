@@ -1,9 +1,12 @@
 // Helpers of the records tests: a private temporary directory, files as bytes, a reference CRC,
 // an entry writer, a way to run code in a child process as an ordinary user, and guards that
-// put back the umask and the time zone.
+// put back the umask, the time zone and a folder's immutable attribute.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,6 +198,37 @@ public:
 private:
     std::string old_;
     bool hadOld_ = false;
+};
+
+// Gives a folder the immutable attribute, so that no file may be added to it or renamed in it,
+// not even by the superuser, while the files in it may still be written; takes it away again when
+// it goes. Set() is false where the file system or this user's rights allow no such attribute.
+class ScopedImmutableFolder {
+public:
+    explicit ScopedImmutableFolder(const std::filesystem::path& folder)
+        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0 && ioctl(fd_, FS_IOC_GETFLAGS, &flags_) == 0) {
+            int immutable = flags_ | FS_IMMUTABLE_FL;
+            set_ = ioctl(fd_, FS_IOC_SETFLAGS, &immutable) == 0;
+        }
+    }
+    ~ScopedImmutableFolder() {
+        if (set_) {
+            ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    ScopedImmutableFolder(const ScopedImmutableFolder&) = delete;
+    ScopedImmutableFolder& operator=(const ScopedImmutableFolder&) = delete;
+
+    bool Set() const { return set_; }
+
+private:
+    int fd_;
+    int flags_ = 0;  // the folder's attributes before
+    bool set_ = false;
 };
 
 }  // namespace kelvaro::test

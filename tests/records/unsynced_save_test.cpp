@@ -1,5 +1,6 @@
-// A save written in place whose flush to the disk then fails: the file holds the record, so it is
-// told as perhaps not on the disk and never entered a second time.
+// Flushes to the disk: a save written in place whose flush then fails holds the record, so it is
+// told as perhaps not on the disk and never entered a second time; a new file whose flush fails
+// never replaces the old one; and a save flushes its new file and then the folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "best_times.h"
@@ -21,11 +23,19 @@ namespace {
 // Set, the next flush of a file to the disk fails as a failing disk makes it fail.
 std::atomic<bool> FailNextFlush{false};
 
+// While set, the file (device and inode) of every flush goes into Flushed, in order.
+std::atomic<bool> NoteFlushes{false};
+std::vector<std::pair<dev_t, ino_t>> Flushed;
+
 }  // namespace
 
 // The program's fsync, in place of the C library's for this test program: the system's own,
 // unless a failure is asked for.
 extern "C" int fsync(int fd) {
+    struct stat st = {};
+    if (NoteFlushes && fstat(fd, &st) == 0) {
+        Flushed.emplace_back(st.st_dev, st.st_ino);
+    }
     if (FailNextFlush.exchange(false)) {
         errno = EIO;
         return -1;
@@ -87,6 +97,46 @@ TEST(UnsyncedSaveTest, ARecordWrittenButNotFlushedIsInTheFileOnce) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Ann:40", "Bob:50"}));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
+}
+
+// The new file could not be flushed, so it may never reach the disk: it does not replace the old
+// one, it is removed, and the save says why.
+TEST(FlushedSaveTest, ANewFileThatCannotBeFlushedNeverReplacesTheOldOne) {
+    test::TempDir dir;
+    Records records;
+    records.FileName = dir.Path() / "Hiscore.dat";
+    const std::vector<std::uint8_t> old = test::BuildFile(test::PatternTable());
+    test::WriteBytes(records.FileName, old);
+    std::string why;
+    FailNextFlush = true;
+    EXPECT_FALSE(SaveRecords(records, SystemInfo{}, &why));
+    EXPECT_FALSE(FailNextFlush) << "nothing was flushed";
+    FailNextFlush = false;
+    EXPECT_EQ(why, ErrorWords(EIO));
+    EXPECT_EQ(test::ReadBytes(records.FileName), old);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Hiscore.dat"});
+}
+
+// The new file reaches the disk before it takes the old one's name, and the folder after, so
+// that the new name lasts through a crash as well.
+TEST(FlushedSaveTest, TheNewFileAndThenItsFolderAreFlushed) {
+    test::TempDir dir;
+    Records records;
+    records.FileName = dir.Path() / "Hiscore.dat";
+    test::WriteBytes(records.FileName, test::BuildFile(TRecordsTable{}));
+    records.RecordsTable = test::PatternTable();
+    Flushed.clear();
+    NoteFlushes = true;
+    const bool saved = SaveRecords(records, SystemInfo{});
+    NoteFlushes = false;
+    ASSERT_TRUE(saved);
+    struct stat file = {};
+    struct stat folder = {};
+    ASSERT_EQ(stat(records.FileName.c_str(), &file), 0);
+    ASSERT_EQ(stat(dir.Path().c_str(), &folder), 0);
+    const std::vector<std::pair<dev_t, ino_t>> expected = {{file.st_dev, file.st_ino},
+                                                           {folder.st_dev, folder.st_ino}};
+    EXPECT_EQ(Flushed, expected);
 }
 
 }  // namespace

@@ -8,17 +8,83 @@
 #include <QTabBar>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 
 #include "cp1251.h"
+#include "placement.h"
 #include "records_windows.h"
 #include "shell_support.h"
 
+namespace {
+
+// Set, the next flush of a file to the disk fails as a failing disk makes it fail.
+std::atomic<bool> FailNextFlush{false};
+
+}  // namespace
+
+// The program's fsync, in place of the C library's for this test program: the system's own,
+// unless a failure is asked for.
+extern "C" int fsync(int fd) {
+    if (FailNextFlush.exchange(false)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
 namespace kelvaro::test {
 namespace {
+
+// Closes a folder to new files while it lives, its files still writable: by its mode for an
+// ordinary user, and for the superuser, whom no mode stops, by the immutable attribute. Closed()
+// is false where neither is to be had.
+class ClosedFolder {
+public:
+    explicit ClosedFolder(const QString& folder) : Path(QFile::encodeName(folder)) {
+        if (geteuid() != 0) {
+            ByMode = chmod(Path.constData(), 0555) == 0;
+            return;
+        }
+        Fd = open(Path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Fd >= 0 && ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0) {
+            int immutable = Flags | FS_IMMUTABLE_FL;
+            ByAttribute = ioctl(Fd, FS_IOC_SETFLAGS, &immutable) == 0;
+        }
+    }
+    ~ClosedFolder() {
+        if (ByMode) {
+            chmod(Path.constData(), 0700);
+        }
+        if (ByAttribute) {
+            ioctl(Fd, FS_IOC_SETFLAGS, &Flags);
+        }
+        if (Fd >= 0) {
+            close(Fd);
+        }
+    }
+    ClosedFolder(const ClosedFolder&) = delete;
+    ClosedFolder& operator=(const ClosedFolder&) = delete;
+
+    bool Closed() const { return ByMode || ByAttribute; }
+
+private:
+    QByteArray Path;
+    int Fd = -1;
+    int Flags = 0;  // the folder's attributes before
+    bool ByMode = false;
+    bool ByAttribute = false;
+};
 
 // CRC-16/XMODEM, written out here so that the file is checked against the format, not against
 // the game's own code.
@@ -287,6 +353,36 @@ TEST_F(RecordsWindowsTest, AFailedSaveIsToldAndTheRecordStillShows) {
     }
 }
 
+// In a folder that takes no new file the record is written into the file itself; when the flush
+// to the disk then fails, the record is in the file for every reader, but the player is told,
+// after the dialog, that it may not have reached the disk.
+TEST_F(RecordsWindowsTest, ARecordThatMayNotHaveReachedTheDiskIsTold) {
+    WriteFile({});
+    std::vector<QString> told;
+    Form().ShowError = [&](const QString& text) {
+        EXPECT_FALSE(Form().InputName->isVisible());
+        told.push_back(text);
+    };
+    {
+        const ClosedFolder closed(Folder.path());
+        if (!closed.Closed()) {
+            GTEST_SKIP() << "no folder closed to new files here";
+        }
+        ASSERT_TRUE(Win(80, [&](TInputName& d) {
+            FailNextFlush = true;
+            Type(d, QStringLiteral("Ann"));
+        }));
+    }
+    EXPECT_FALSE(FailNextFlush.exchange(false)) << "nothing was flushed";
+    const QString file = QDir(Folder.path()).absoluteFilePath(QStringLiteral("Hiscore.dat"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], QStringLiteral("Таблица рекордов записана, но, возможно, не попала на "
+                                      "диск: ошибка ввода-вывода\n") +
+                           file);
+    EXPECT_TRUE(File().contains("Ann")) << "the record is not in the file";
+    EXPECT_EQ(Form().RecordsForm->EntryLabels[0].Name->text(), QStringLiteral("Ann"));
+}
+
 // Another copy of the game fills the table with better times while the name is typed: the record
 // no longer makes it, and the player is told so the way a failed save is told, after the dialog,
 // with the file's path. The window then shows the other copy's table, as the file does.
@@ -395,6 +491,16 @@ TEST_F(RecordsWindowsTest, TheRecordsItemRestoresAnOpenWindowAndKeepsItsTab) {
     EXPECT_TRUE(records.isVisible());
     EXPECT_EQ(records.Tabs->currentIndex(), 0);
     EXPECT_EQ(records.windowTitle(), QStringLiteral("Лучшие игроки"));
+}
+
+// The records item while the window is open behind the game brings it to the front and gives it
+// the keys.
+TEST_F(RecordsWindowsTest, TheRecordsItemGivesAnOpenWindowTheFocus) {
+    TRecordsForm& records = OpenRecords();
+    w->Activate();
+    ASSERT_TRUE(records.isVisible());
+    QTest::keyClick(w->Handle(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &records; }));
 }
 
 // Enter, keypad Enter and Space press the focused OK, and Esc closes the window as OK does. With
@@ -568,6 +674,89 @@ TEST_F(RecordsWindowsTest, AScreenReaderReadsTheQuestionAndTheRows) {
     // The rows' labels are no lines of the window's own: a name belongs to its time.
     QAccessibleInterface* name = QAccessible::queryAccessibleInterface(records.EntryLabels[1].Name);
     EXPECT_FALSE(name->relations().empty());
+}
+
+// A full table: a time a second under its tenth opens the dialog and goes in last; an equal or
+// longer one opens nothing at all. The win rounds tenths 6..9 up, and the rest are dropped.
+TEST_F(RecordsWindowsTest, AFullTableTakesOnlyATimeUnderItsTenth) {
+    std::vector<StoredEntry> full;
+    for (int rank = 1; rank <= 10; ++rank) {
+        full.push_back({1, rank, 1, rank * 5, QByteArray("Bob")});
+    }
+    const struct {
+        std::int32_t gameTime;  // tenths of a second
+        bool opens;
+    } cases[] = {{495, true}, {496, false}, {500, false}, {505, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gameTime);
+        WriteFile(full);
+        w = std::make_unique<Window>();  // a new run reads the file anew
+        EXPECT_EQ(Win(c.gameTime, [](TInputName& d) { Type(d, QStringLiteral("Ann")); }), c.opens);
+        TRecordsForm& records = *Form().RecordsForm;
+        EXPECT_EQ(records.isVisible(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(records.EntryLabels[9].Name->text(), QStringLiteral("Ann"));
+            EXPECT_EQ(records.EntryLabels[9].Time->text(), QStringLiteral("49"));
+            EXPECT_EQ(records.EntryLabels[8].Name->text(), QStringLiteral("Bob"));
+        }
+    }
+}
+
+// Each tab shows its own table: the rows a fuller table filled are empty on a sparser one.
+TEST_F(RecordsWindowsTest, ATabShowsOnlyItsOwnTable) {
+    WriteFile({{1, 1, 1, 21, "Ivan"},
+               {1, 2, 2, 32, "Anna"},
+               {1, 3, 1, 40, "Oleg"},
+               {2, 1, 2, 5, "Petr"}});
+    TRecordsForm& records = OpenRecords();
+    ASSERT_EQ(records.EntryLabels[2].Name->text(), QStringLiteral("Oleg"));
+    QTest::mouseClick(records.Tabs, Qt::LeftButton, {}, records.Tabs->tabRect(1).center());
+    ASSERT_EQ(records.Tabs->currentIndex(), 1);
+    EXPECT_EQ(records.EntryLabels[0].Name->text(), QStringLiteral("Petr"));
+    EXPECT_EQ(records.EntryLabels[0].Time->text(), QStringLiteral("5"));
+    EXPECT_TRUE(records.EntryLabels[0].Name->font().bold());
+    for (int r = 1; r < 10; ++r) {
+        EXPECT_TRUE(records.EntryLabels[r].Name->text().isEmpty()) << "rank " << r + 1;
+        EXPECT_TRUE(records.EntryLabels[r].Time->text().isEmpty()) << "rank " << r + 1;
+    }
+    QTest::mouseClick(records.Tabs, Qt::LeftButton, {}, records.Tabs->tabRect(2).center());
+    for (int r = 0; r < 10; ++r) {
+        EXPECT_TRUE(records.EntryLabels[r].Name->text().isEmpty()) << "rank " << r + 1;
+    }
+    QTest::mouseClick(records.Tabs, Qt::LeftButton, {}, records.Tabs->tabRect(0).center());
+    EXPECT_EQ(records.EntryLabels[1].Name->text(), QStringLiteral("Anna"));
+    EXPECT_TRUE(records.EntryLabels[1].Name->font().bold());
+    EXPECT_FALSE(records.EntryLabels[0].Name->font().bold());
+    EXPECT_EQ(records.EntryLabels[2].Time->text(), QStringLiteral("40"));
+}
+
+// The name dialog opens over the game wherever the game stands, and so does the best players
+// window each time it opens anew: also over a novice game at the screen's right edge, narrower
+// than either, where they stand out past the edge.
+TEST_F(RecordsWindowsTest, BothWindowsOpenOverTheGame) {
+    const auto over = [&](const QWidget& window) {
+        return CentredOver(Form().frameGeometry(), window.frameGeometry().size());
+    };
+    const QRect screen = Form().screen()->availableGeometry();
+    ASSERT_LT(Form().frameGeometry().width(), Form().InputName->width());
+    const int atTheEdge = screen.right() + 1 - Form().frameGeometry().width();
+    for (const QPoint place : {QPoint(200, 130), QPoint(atTheEdge, screen.top() + 40)}) {
+        SCOPED_TRACE(testing::Message() << "the game at " << place.x() << ", " << place.y());
+        Form().RecordsForm->close();
+        Form().move(place);
+        QPoint dialogAt;
+        QPoint dialogOver;
+        ASSERT_TRUE(Win(90, [&](TInputName& d) {
+            dialogAt = d.frameGeometry().topLeft();
+            dialogOver = over(d);
+            Type(d, QStringLiteral("Ann"));
+        }));
+        EXPECT_EQ(dialogAt, dialogOver) << "the name dialog";
+        TRecordsForm& records = *Form().RecordsForm;
+        ASSERT_TRUE(records.isVisible());
+        EXPECT_EQ(records.frameGeometry().topLeft(), over(records)) << "the best players window";
+        EXPECT_EQ(Form().pos(), place) << "the game did not stay where it was put";
+    }
 }
 
 TEST(RecordRowText, SaysThePlaceTheNameAndTheSeconds) {

@@ -41,6 +41,23 @@ TEST_P(SettingsTest, StartsTheGameTheStoreAsks) {
     }
 }
 
+// The close stores what the start made of the store, a value out of range as its replacement.
+TEST_P(SettingsTest, TheCloseWritesBackWhatItStarted) {
+    const StoredCase& c = GetParam();
+    if (c.Stored != nullptr) {
+        Settings.Write(c.Stored);
+    }
+    {
+        Window w;
+        w.Form->close();
+        EXPECT_TRUE(w.Errors.empty());
+    }
+    const QSettings stored;
+    EXPECT_EQ(stored.value(QStringLiteral("Mode")).toString(), QString::number(c.Mode));
+    EXPECT_EQ(stored.value(QStringLiteral("Size")).toString(),
+              QString::number(c.CustomWidth * 256 + c.CustomHeight));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stores, SettingsTest,
     ::testing::Values(
@@ -50,12 +67,25 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"Diletant", "[General]\nMode=2\nSize=5390\n", 2, 21, 14, 16, 16,
                    &TMainForm::DiletantItem},
         StoredCase{"Profy", "[General]\nMode=3\n", 3, 21, 14, 30, 18, &TMainForm::ProfyItem},
+        StoredCase{"Mode1", "[General]\nMode=1\nSize=4000\n", 1, 15, 20, 8, 8,
+                   &TMainForm::NoviceItem},
+        // Just past profy: no fixed difficulty, so a novice field that never offers a record.
+        StoredCase{"Mode4", "[General]\nMode=4\n", 1, 21, 14, 8, 8, &TMainForm::NoviceItem},
         StoredCase{"Mode7", "[General]\nMode=7\n", 1, 21, 14, 8, 8, &TMainForm::NoviceItem},
         StoredCase{"ModeMinus1", "[General]\nMode=-1\n", 1, 21, 14, 8, 8, &TMainForm::NoviceItem},
         StoredCase{"Size0", "[General]\nMode=0\nSize=0\n", 0, 7, 7, 7, 7,
                    &TMainForm::UserOptionsItem},
         StoredCase{"SizeLowBytes255", "[General]\nMode=0\nSize=65535\n", 0, 35, 20, 35, 20,
                    &TMainForm::UserOptionsItem},
+        // Each bound of the width and the height, just inside and just outside.
+        StoredCase{"Width6Height21", "[General]\nMode=0\nSize=1557\n", 0, 7, 20, 7, 20,
+                   &TMainForm::UserOptionsItem},  // 6 * 256 + 21
+        StoredCase{"Width7Height20", "[General]\nMode=0\nSize=1812\n", 0, 7, 20, 7, 20,
+                   &TMainForm::UserOptionsItem},  // 7 * 256 + 20
+        StoredCase{"Width35Height7", "[General]\nMode=0\nSize=8967\n", 0, 35, 7, 35, 7,
+                   &TMainForm::UserOptionsItem},  // 35 * 256 + 7
+        StoredCase{"Width36Height6", "[General]\nMode=0\nSize=9222\n", 0, 35, 7, 35, 7,
+                   &TMainForm::UserOptionsItem},  // 36 * 256 + 6
         StoredCase{"WidthByte39", "[General]\nMode=0\nSize=9999\n", 0, 35, 15, 35,
                    15,  // 39 * 256 + 15
                    &TMainForm::UserOptionsItem},
@@ -70,6 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
                    &TMainForm::NoviceItem},
         StoredCase{"ModeBeyond32Bits", "[General]\nMode=4294967298\n", 1, 21, 14, 8, 8,
                    &TMainForm::NoviceItem},
+        // A 32-bit word written signed or unsigned is the same word; one past either end is no
+        // word at all.
+        StoredCase{"SizeMinus1", "[General]\nMode=0\nSize=-1\n", 0, 35, 20, 35, 20,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"SizeAll32Bits", "[General]\nMode=0\nSize=4294967295\n", 0, 35, 20, 35, 20,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"SizeBeyond32Bits", "[General]\nMode=0\nSize=4294967296\n", 0, 21, 14, 21, 14,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"SizeBelow32Bits", "[General]\nMode=0\nSize=-2147483649\n", 0, 21, 14, 21, 14,
+                   &TMainForm::UserOptionsItem},
+        StoredCase{"SizeHex", "[General]\nMode=0\nSize=0x0F0C\n", 0, 21, 14, 21, 14,
+                   &TMainForm::UserOptionsItem},
         StoredCase{"SizeExponent", "[General]\nMode=0\nSize=1e3\n", 0, 21, 14, 21, 14,
                    &TMainForm::UserOptionsItem},
         StoredCase{"SizeList", "[General]\nMode=0\nSize=\"1, 2\"\nSize=7, 8\n", 0, 21, 14, 21, 14,
