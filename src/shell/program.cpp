@@ -1,4 +1,5 @@
-// The game as a program: the application, its six windows and the message loop.
+// The game as a program: its command line, the display it needs, the application, its six windows
+// and the message loop.
 #include "program.h"
 
 #include <QApplication>
@@ -12,10 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "command_line.h"
 #include "data_folder.h"
 #include "guarded_application.h"
 #include "main_form.h"
@@ -57,33 +58,10 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
     }
 }
 
-bool DisplayNamed() {
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
-           !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-// Started from the desktop menu, the game is told to keep its records in the user's data folder;
-// the option is taken out of the arguments before Qt sees them. Without it the records stay in
-// the current folder. A folder that cannot be used is reported and the current one kept.
-void TakeDataFolderOption(int& argc, char** argv) {
-    if (argc < 2) {
-        return;
-    }
-    bool wanted = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], kelvaro::kDataFolderOption) == 0) {
-            wanted = true;
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
-    argv[argc] = nullptr;
-    if (!wanted) {
-        return;
-    }
+// Started from the desktop menu, the game is told to keep its records in the user's data folder.
+// Without the option the records stay in the current folder. A folder that cannot be used is
+// reported and the current one kept.
+void EnterTheDataFolder() {
     const std::filesystem::path folder =
         kelvaro::DataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     const std::string error = kelvaro::EnterDataFolder(folder);
@@ -140,8 +118,25 @@ QIcon ApplicationIcon() {
 }  // namespace
 
 int kelvaro::RunTheGame(int argc, char** argv) {
-    TakeDataFolderOption(argc, argv);
-    if (!DisplayNamed()) {
+    // The command line is read before a display is asked for, so that the help, the version and a
+    // mistyped option need none. Qt's own options are let through: the application takes them
+    // out of argv below, and leaves the game's, which it ignores.
+    const kelvaro::CommandLine line = kelvaro::ReadCommandLine(kelvaro::ArgumentsOf(argc, argv));
+    switch (line.What) {
+        case kelvaro::CommandLine::Action::ShowHelp:
+        case kelvaro::CommandLine::Action::ShowVersion:
+            std::fputs(qPrintable(line.Text), stdout);
+            return EXIT_SUCCESS;
+        case kelvaro::CommandLine::Action::Fail:
+            std::fputs(qPrintable(line.Text), stderr);
+            return kelvaro::kBadUsage;
+        case kelvaro::CommandLine::Action::Run:
+            break;
+    }
+    if (line.DataFolder) {
+        EnterTheDataFolder();
+    }
+    if (!kelvaro::DisplayNamed(line)) {
         std::fputs(kNoDisplay, stderr);
         return EXIT_FAILURE;
     }
