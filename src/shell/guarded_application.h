@@ -24,8 +24,9 @@ public:
     // Delivers the event; an exception from its handler stops that handler only. Every one is
     // written to the log. It is told through ShowError once the event loop is back, then
     // Recover runs, one error at a time: errors thrown while one is waiting to be told, is being
-    // told or recovered from, are not told again. An error within kRecurrenceWait after a
-    // recovery is not told: CloseForGood ends the game.
+    // told or recovered from, are not told again. An error less than kRecurrenceWait after a
+    // recovery ended (the message read, the new game laid) is not told: CloseForGood ends the
+    // game.
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Tells the player of a handler's error; by default a message box over the active window. A
@@ -49,7 +50,8 @@ private:
 
     bool Reporting = false;  // an error is waiting to be told, or being told or recovered from
     bool Closing = false;    // an error recurred: the game ends
-    std::optional<std::chrono::milliseconds> RecoveredAt;  // by Now, after the last error
+    // By Now, as the last recovery ended: after the message and the new game.
+    std::optional<std::chrono::milliseconds> RecoveredAt;
 };
 
 // Starts a new game of the size in play on the main window, the records and settings left as they

@@ -64,6 +64,8 @@ public:
 
     // Past the wait in which an error counts as the last one come again.
     void MoveOn() { At += kRecurrenceWait; }
+    // On by this much: the time a message is read, or a new game takes.
+    void Advance(std::chrono::milliseconds by) { At += by; }
 
 private:
     std::function<std::chrono::milliseconds()> Kept;
@@ -197,6 +199,56 @@ TEST(GuardedApplicationTest, AnErrorThatRecursAfterTheNewGameClosesTheGameOnce) 
     EXPECT_EQ(closed, 1) << "the game did not close, or closed more than once";
     EXPECT_EQ(LogLines::Lines.filter(QStringLiteral("the game closes")).size(), 1)
         << LogLines::Lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// The wait counts from the end of the recovery: the player may read the message as long as they
+// like, and the new game may take its time. An error less than kRecurrenceWait after the new game
+// was laid closes the game; one kRecurrenceWait after or later is told and recovered from again,
+// also after a game closed and kept running.
+TEST(GuardedApplicationTest, TheWaitForARecurrenceCountsFromTheEndOfTheRecovery) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* when;
+        milliseconds after;  // from the end of the recovery to the next error
+        bool closes;
+    } table[] = {
+        {"just within the wait", kRecurrenceWait - milliseconds(1), true},
+        {"at the wait's end", kRecurrenceWait, false},
+        {"just after it", kRecurrenceWait + milliseconds(1), false},
+        {"right away", milliseconds(0), true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.when);
+        test::HandlerErrors errors;  // gives the message box back afterwards
+        HandedClock clock;
+        int told = 0;
+        int recovered = 0;
+        int closed = 0;
+        App().ShowError = [&told, &clock](const QString& /*text*/) {
+            ++told;
+            clock.Advance(std::chrono::seconds(30));  // the player reads the message
+        };
+        const RecoverWith recover([&recovered, &clock] {
+            ++recovered;
+            clock.Advance(std::chrono::seconds(1));  // the new game is laid
+        });
+        const auto kept = App().CloseForGood;
+        App().CloseForGood = [&closed] { ++closed; };
+        const auto restore = qScopeGuard([&kept] { App().CloseForGood = kept; });
+
+        FailingHandler handler;
+        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+        Settle();
+        ASSERT_EQ(told, 1);
+        ASSERT_EQ(recovered, 1);
+
+        clock.Advance(row.after);
+        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+        Settle();
+        EXPECT_EQ(closed, row.closes ? 1 : 0);
+        EXPECT_EQ(told, row.closes ? 1 : 2);
+        EXPECT_EQ(recovered, row.closes ? 1 : 2);
+    }
 }
 
 // Draws as a seeded generator does; told to, one of its draws throws, halfway through laying a
