@@ -59,4 +59,10 @@ private:
 // mode, the custom size brought within those bounds.
 void StartAfresh(TMainForm& form);
 
+// Ties app's errors to the main window: one is told over form, as the game's other errors are,
+// then a new game starts on it (StartAfresh); one that recurs closes form as Exit does, which
+// keeps the settings, and ends the event loop with a failure. Once form is gone, errors are told
+// as app told them before.
+void GuardTheGame(GuardedApplication& app, TMainForm& form);
+
 }  // namespace kelvaro

@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPixmap>
-#include <QPointer>
 #include <QTimer>
 #include <QTranslator>
 
@@ -165,29 +164,7 @@ int kelvaro::RunTheGame(int argc, char** argv) {
     kelvaro::SeededRandom random(static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     kelvaro::TMainForm MainForm(random);
-    // An error the game did not foresee is told over the main window, as its other errors are.
-    app.ShowError = [form = QPointer<kelvaro::TMainForm>(&MainForm),
-                     alone = app.ShowError](const QString& text) {
-        if (form != nullptr) {
-            form->ShowError(text);
-        } else {
-            alone(text);
-        }
-    };
-    // Then the game starts anew, so that no step a failed handler left half-done is played on.
-    app.Recover = [form = QPointer<kelvaro::TMainForm>(&MainForm)] {
-        if (form != nullptr) {
-            kelvaro::StartAfresh(*form);
-        }
-    };
-    // An error that comes again right after the new game ends the game: the main window closes
-    // as by Exit, which keeps the settings; the records were kept as each was entered.
-    app.CloseForGood = [form = QPointer<kelvaro::TMainForm>(&MainForm)] {
-        if (form != nullptr) {
-            form->close();
-        }
-        QCoreApplication::exit(EXIT_FAILURE);
-    };
+    kelvaro::GuardTheGame(app, MainForm);
     MainForm.show();
     // Qt has read the platform and the title bars' switch by now; the programs the game starts
     // get the environment it was started with.
