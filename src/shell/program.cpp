@@ -1,12 +1,11 @@
-// The game as a program: its command line, the display it needs, the application, its six windows
-// and the message loop.
+// The game as a program: its command line, the display it needs and its application, then the
+// game played.
 #include "program.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPixmap>
-#include <QTimer>
 #include <QTranslator>
 
 #include <chrono>
@@ -18,7 +17,7 @@
 #include "command_line.h"
 #include "data_folder.h"
 #include "guarded_application.h"
-#include "main_form.h"
+#include "play.h"
 #include "qt_translation.h"
 #include "random.h"
 #include "window_system.h"
@@ -67,42 +66,6 @@ void EnterTheDataFolder() {
     if (!error.empty()) {
         std::fprintf(stderr, "kelvaro: cannot keep the records in %s (%s); keeping them here\n",
                      folder.empty() ? "the data folder" : folder.c_str(), error.c_str());
-    }
-}
-
-// ms that the main window's first frame may take to reach the screen before the other windows are
-// made all the same: a window system that never shows it must not hold the game back.
-constexpr int kFirstFrameWaitMs = 1000;
-
-// Sees the window's first paint; the frame goes to the screen as the paint ends.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(QWidget& window) : Window(window) { Window.installEventFilter(this); }
-    ~FirstPaint() override { Window.removeEventFilter(this); }
-    bool Seen = false;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        Seen = Seen || event->type() == QEvent::Paint;
-        return false;
-    }
-
-private:
-    QWidget& Window;
-};
-
-// Handles the window system's events, the player's input held back, until the shown window has
-// painted its first frame or kFirstFrameWaitMs have passed. On Wayland the frame waits for the
-// compositor's answer to the window's first commit, which would otherwise be handled only once
-// the other windows were made.
-void ShowFirstFrame(QWidget& window) {
-    FirstPaint paint(window);
-    QTimer deadline;  // wakes the wait below however quiet the window system is
-    deadline.setSingleShot(true);
-    deadline.start(kFirstFrameWaitMs);
-    while (!paint.Seen && deadline.isActive()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -163,15 +126,5 @@ int kelvaro::RunTheGame(int argc, char** argv) {
     // One generator for the whole run, seeded from the clock.
     kelvaro::SeededRandom random(static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count()));
-    kelvaro::TMainForm MainForm(random);
-    kelvaro::GuardTheGame(app, MainForm);
-    MainForm.show();
-    // Qt has read the platform and the title bars' switch by now; the programs the game starts
-    // get the environment it was started with.
-    kelvaro::GiveBackTheStartingEnvironment();
-    // The main window goes to the screen before the other five windows are made, so the player
-    // sees the game at once; no input is taken until they all exist.
-    ShowFirstFrame(MainForm);
-    MainForm.CreateSecondaryForms();
-    return QApplication::exec();
+    return kelvaro::PlayTheGame(app, random);
 }

@@ -1,18 +1,34 @@
-// The program's start: its command line, read here and by the built game with no display, and the
-// data folder it is sent to.
+// The program's start: its command line, read here and by the built game with no display, the
+// data folder it is sent to, and the main window's first frame.
+#include <qpa/qwindowsysteminterface.h>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <utility>
 
 #include "command_line.h"
+#include "guarded_application.h"
+#include "main_form.h"
+#include "play.h"
+#include "random.h"
+#include "shell_support.h"
 
 namespace kelvaro {
 namespace {
@@ -331,6 +347,158 @@ TEST_F(ProgramTest, TheDataFolderOptionPlaysInTheDataFolder) {
         Game.kill();
         Game.waitForFinished();
     }
+}
+
+// Counts the frames it paints and the presses it is given.
+class CountingWindow : public QWidget {
+public:
+    int Paints = 0;
+    int Presses = 0;
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override { ++Paints; }
+    void mousePressEvent(QMouseEvent* /*event*/) override { ++Presses; }
+};
+
+// The shown window's first frame is waited for, a click on its way held until the game is made.
+TEST(FirstFrameTest, WaitsForTheFirstFrameAndHoldsTheInput) {
+    CountingWindow window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_EQ(window.Paints, 0) << "painted before its first frame was waited for";
+    const QPointF at(20, 20);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window.windowHandle(), at, window.windowHandle()->mapToGlobal(at), Qt::LeftButton,
+        Qt::LeftButton, QEvent::MouseButtonPress);
+    QElapsedTimer took;
+    took.start();
+    ShowFirstFrame(window, std::chrono::seconds(20));
+    EXPECT_GE(window.Paints, 1) << "the wait ended before the first frame";
+    EXPECT_LT(took.elapsed(), 10000) << "the wait went on after the first frame";
+    EXPECT_EQ(window.Presses, 0) << "the click was taken before the rest of the game was made";
+    QWindowSystemInterface::flushWindowSystemEvents();
+    EXPECT_EQ(window.Presses, 1) << "the click held back was lost";
+}
+
+// A window that never paints holds the game back no longer than the wait.
+TEST(FirstFrameTest, AWindowThatNeverPaintsIsNotWaitedForPastTheWait) {
+    CountingWindow window;  // never shown, so never painted
+    // Should the wait not end, showing the window after a generous while ends it, and the test
+    // fails.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, &window, [&window] { window.show(); });
+    rescue.start(30000);
+    ShowFirstFrame(window, std::chrono::milliseconds(1));
+    EXPECT_EQ(window.Paints, 0);
+}
+
+// Throws from its handler of every user event, as a handler the game did not foresee failing.
+class FailingHandler : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) {
+            return QObject::event(event);
+        }
+        throw std::runtime_error("no room for the field");
+    }
+};
+
+// While it lives, the application's ways with errors and its clock are the test's to change.
+class KeptApplication {
+public:
+    KeptApplication()
+        : App(*static_cast<GuardedApplication*>(QCoreApplication::instance())),
+          ShowError(App.ShowError),
+          Recover(App.Recover),
+          CloseForGood(App.CloseForGood),
+          Now(App.Now) {}
+    ~KeptApplication() {
+        App.ShowError = ShowError;
+        App.Recover = Recover;
+        App.CloseForGood = CloseForGood;
+        App.Now = Now;
+        QCoreApplication::removePostedEvents(nullptr, QEvent::Quit);  // the last window's close
+    }
+    KeptApplication(const KeptApplication&) = delete;
+    KeptApplication& operator=(const KeptApplication&) = delete;
+
+    GuardedApplication& App;
+
+private:
+    std::function<void(const QString&)> ShowError;
+    std::function<void()> Recover;
+    std::function<void()> CloseForGood;
+    std::function<std::chrono::milliseconds()> Now;
+};
+
+// Sees the main window's first paint, and whether its other windows were made by then.
+class MainWindowsFirstPaint : public QObject {
+public:
+    MainWindowsFirstPaint() { QCoreApplication::instance()->installEventFilter(this); }
+    ~MainWindowsFirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool Seen = false;
+    bool OthersMade = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (const auto* form = qobject_cast<TMainForm*>(watched);
+            form != nullptr && event->type() == QEvent::Paint && !Seen) {
+            Seen = true;
+            OthersMade = form->RecordsForm != nullptr;
+        }
+        return false;
+    }
+};
+
+// The game played as the program plays it, in the tests' own application: the main window's first
+// frame before the other windows are made; an error told over the main window, and the same error
+// again right after its new game closing the window, its settings written, and ending the loop
+// with a failure.
+TEST(PlayTheGameTest, TheFirstFrameComesFirstAndARecurringErrorEndsTheGame) {
+    const test::SettingsPlace settings;
+    KeptApplication kept;
+    kept.App.Now = [] { return std::chrono::milliseconds(0); };  // each error right after the last
+    const MainWindowsFirstPaint paint;
+    FailingHandler handler;
+    QStringList told;
+    static constexpr int kStillOpen = 99;  // the loop's status when the test had to end it
+
+    // Once the loop runs, every window made: the main window's errors caught rather than shown in
+    // a message box, a choice made that only the close writes to the settings, then an error and,
+    // once the game recovered from it, the same again.
+    QTimer play;
+    QObject::connect(&play, &QTimer::timeout, [&play, &handler, &told] {
+        TMainForm* form = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            form = form != nullptr ? form : qobject_cast<TMainForm*>(window);
+        }
+        if (form == nullptr || form->RecordsForm == nullptr) {
+            return;
+        }
+        play.stop();
+        form->ProfyItemClick();
+        form->ShowError = [&handler, &told](const QString& text) {
+            told << text;
+            QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+        };
+        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+    });
+    play.start(0);
+    // Should the game stay open, its loop is ended after a generous while.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] { QCoreApplication::exit(kStillOpen); });
+    rescue.start(30000);
+
+    SeededRandom random(20260517);
+    EXPECT_EQ(PlayTheGame(kept.App, random), EXIT_FAILURE);
+    EXPECT_EQ(told, QStringList{QStringLiteral("Ошибка: no room for the field")});
+    EXPECT_TRUE(paint.Seen);
+    EXPECT_FALSE(paint.OthersMade) << "the other windows were made before the main window's first "
+                                      "frame";
+    EXPECT_EQ(QSettings().value(QStringLiteral("Mode")).toInt(), kProfyMode)
+        << "the settings were not written";
 }
 
 }  // namespace
