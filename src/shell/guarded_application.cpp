@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QtGlobal>
 
@@ -135,6 +136,32 @@ void StartAfresh(TMainForm& form) {
         field.FieldHeight = size.Height;
     }
     form.NewGameItemClick();
+}
+
+void GuardTheGame(GuardedApplication& app, TMainForm& form) {
+    const QPointer<TMainForm> guarded(&form);
+    // An error the game did not foresee is told over the main window, as its other errors are.
+    app.ShowError = [guarded, alone = app.ShowError](const QString& text) {
+        if (guarded != nullptr) {
+            guarded->ShowError(text);
+        } else if (alone) {
+            alone(text);
+        }
+    };
+    // Then the game starts anew, so that no step a failed handler left half-done is played on.
+    app.Recover = [guarded] {
+        if (guarded != nullptr) {
+            StartAfresh(*guarded);
+        }
+    };
+    // An error that comes again right after the new game ends the game: the main window closes
+    // as by Exit, which keeps the settings; the records were kept as each was entered.
+    app.CloseForGood = [guarded] {
+        if (guarded != nullptr) {
+            guarded->close();
+        }
+        QCoreApplication::exit(EXIT_FAILURE);
+    };
 }
 
 }  // namespace kelvaro

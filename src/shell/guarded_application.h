@@ -24,8 +24,9 @@ public:
     // Delivers the event; an exception from its handler stops that handler only. Every one is
     // written to the log. It is told through ShowError once the event loop is back, then
     // Recover runs, one error at a time: errors thrown while one is waiting to be told, is being
-    // told or recovered from, are not told again. An error within kRecurrenceWait after a
-    // recovery is not told: CloseForGood ends the game.
+    // told or recovered from, are not told again. An error less than kRecurrenceWait after a
+    // recovery ended (the message read, the new game laid) is not told: CloseForGood ends the
+    // game.
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Tells the player of a handler's error; by default a message box over the active window. A
@@ -49,12 +50,19 @@ private:
 
     bool Reporting = false;  // an error is waiting to be told, or being told or recovered from
     bool Closing = false;    // an error recurred: the game ends
-    std::optional<std::chrono::milliseconds> RecoveredAt;  // by Now, after the last error
+    // By Now, as the last recovery ended: after the message and the new game.
+    std::optional<std::chrono::milliseconds> RecoveredAt;
 };
 
 // Starts a new game of the size in play on the main window, the records and settings left as they
 // are. A size that a half-done step left outside 7..35 x 7..20 gives way to the size of the game's
 // mode, the custom size brought within those bounds.
 void StartAfresh(TMainForm& form);
+
+// Ties app's errors to the main window: one is told over form, as the game's other errors are,
+// then a new game starts on it (StartAfresh); one that recurs closes form as Exit does, which
+// keeps the settings, and ends the event loop with a failure. Once form is gone, errors are told
+// as app told them before.
+void GuardTheGame(GuardedApplication& app, TMainForm& form);
 
 }  // namespace kelvaro

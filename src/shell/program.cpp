@@ -1,24 +1,23 @@
-// The game as a program: the application, its six windows and the message loop.
+// The game as a program: its command line, the display it needs and its application, then the
+// game played.
 #include "program.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPixmap>
-#include <QPointer>
-#include <QTimer>
 #include <QTranslator>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "command_line.h"
 #include "data_folder.h"
 #include "guarded_application.h"
-#include "main_form.h"
+#include "play.h"
 #include "qt_translation.h"
 #include "random.h"
 #include "window_system.h"
@@ -57,75 +56,16 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
     }
 }
 
-bool DisplayNamed() {
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
-           !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-// Started from the desktop menu, the game is told to keep its records in the user's data folder;
-// the option is taken out of the arguments before Qt sees them. Without it the records stay in
-// the current folder. A folder that cannot be used is reported and the current one kept.
-void TakeDataFolderOption(int& argc, char** argv) {
-    if (argc < 2) {
-        return;
-    }
-    bool wanted = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], kelvaro::kDataFolderOption) == 0) {
-            wanted = true;
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
-    argv[argc] = nullptr;
-    if (!wanted) {
-        return;
-    }
+// Started from the desktop menu, the game is told to keep its records in the user's data folder.
+// Without the option the records stay in the current folder. A folder that cannot be used is
+// reported and the current one kept.
+void EnterTheDataFolder() {
     const std::filesystem::path folder =
         kelvaro::DataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     const std::string error = kelvaro::EnterDataFolder(folder);
     if (!error.empty()) {
         std::fprintf(stderr, "kelvaro: cannot keep the records in %s (%s); keeping them here\n",
                      folder.empty() ? "the data folder" : folder.c_str(), error.c_str());
-    }
-}
-
-// ms that the main window's first frame may take to reach the screen before the other windows are
-// made all the same: a window system that never shows it must not hold the game back.
-constexpr int kFirstFrameWaitMs = 1000;
-
-// Sees the window's first paint; the frame goes to the screen as the paint ends.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(QWidget& window) : Window(window) { Window.installEventFilter(this); }
-    ~FirstPaint() override { Window.removeEventFilter(this); }
-    bool Seen = false;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        Seen = Seen || event->type() == QEvent::Paint;
-        return false;
-    }
-
-private:
-    QWidget& Window;
-};
-
-// Handles the window system's events, the player's input held back, until the shown window has
-// painted its first frame or kFirstFrameWaitMs have passed. On Wayland the frame waits for the
-// compositor's answer to the window's first commit, which would otherwise be handled only once
-// the other windows were made.
-void ShowFirstFrame(QWidget& window) {
-    FirstPaint paint(window);
-    QTimer deadline;  // wakes the wait below however quiet the window system is
-    deadline.setSingleShot(true);
-    deadline.start(kFirstFrameWaitMs);
-    while (!paint.Seen && deadline.isActive()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -140,8 +80,25 @@ QIcon ApplicationIcon() {
 }  // namespace
 
 int kelvaro::RunTheGame(int argc, char** argv) {
-    TakeDataFolderOption(argc, argv);
-    if (!DisplayNamed()) {
+    // The command line is read before a display is asked for, so that the help, the version and a
+    // mistyped option need none. Qt's own options are let through: the application takes them
+    // out of argv below, and leaves the game's, which it ignores.
+    const kelvaro::CommandLine line = kelvaro::ReadCommandLine(kelvaro::ArgumentsOf(argc, argv));
+    switch (line.What) {
+        case kelvaro::CommandLine::Action::ShowHelp:
+        case kelvaro::CommandLine::Action::ShowVersion:
+            std::fputs(qPrintable(line.Text), stdout);
+            return EXIT_SUCCESS;
+        case kelvaro::CommandLine::Action::Fail:
+            std::fputs(qPrintable(line.Text), stderr);
+            return kelvaro::kBadUsage;
+        case kelvaro::CommandLine::Action::Run:
+            break;
+    }
+    if (line.DataFolder) {
+        EnterTheDataFolder();
+    }
+    if (!kelvaro::DisplayNamed(line)) {
         std::fputs(kNoDisplay, stderr);
         return EXIT_FAILURE;
     }
@@ -169,37 +126,5 @@ int kelvaro::RunTheGame(int argc, char** argv) {
     // One generator for the whole run, seeded from the clock.
     kelvaro::SeededRandom random(static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count()));
-    kelvaro::TMainForm MainForm(random);
-    // An error the game did not foresee is told over the main window, as its other errors are.
-    app.ShowError = [form = QPointer<kelvaro::TMainForm>(&MainForm),
-                     alone = app.ShowError](const QString& text) {
-        if (form != nullptr) {
-            form->ShowError(text);
-        } else {
-            alone(text);
-        }
-    };
-    // Then the game starts anew, so that no step a failed handler left half-done is played on.
-    app.Recover = [form = QPointer<kelvaro::TMainForm>(&MainForm)] {
-        if (form != nullptr) {
-            kelvaro::StartAfresh(*form);
-        }
-    };
-    // An error that comes again right after the new game ends the game: the main window closes
-    // as by Exit, which keeps the settings; the records were kept as each was entered.
-    app.CloseForGood = [form = QPointer<kelvaro::TMainForm>(&MainForm)] {
-        if (form != nullptr) {
-            form->close();
-        }
-        QCoreApplication::exit(EXIT_FAILURE);
-    };
-    MainForm.show();
-    // Qt has read the platform and the title bars' switch by now; the programs the game starts
-    // get the environment it was started with.
-    kelvaro::GiveBackTheStartingEnvironment();
-    // The main window goes to the screen before the other five windows are made, so the player
-    // sees the game at once; no input is taken until they all exist.
-    ShowFirstFrame(MainForm);
-    MainForm.CreateSecondaryForms();
-    return QApplication::exec();
+    return kelvaro::PlayTheGame(app, random);
 }

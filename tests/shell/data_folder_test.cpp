@@ -85,6 +85,13 @@ TEST_F(EnterDataFolderTest, AFolderThatCannotBeMadeLeavesTheCurrentOne) {
     EXPECT_EQ(fs::current_path(), Before);
 }
 
+// A file by the folder's own name: every folder on the path is there, but none to go into.
+TEST_F(EnterDataFolderTest, AFileInTheFoldersPlaceIsNoFolderToGoInto) {
+    std::ofstream(Root / "Kelvaro") << "a file where the folder should be";
+    EXPECT_NE(EnterDataFolder(Root / "Kelvaro"), "");
+    EXPECT_EQ(fs::current_path(), Before);
+}
+
 // The desktop entry's option, then a won novice game whose record is entered: the records file is
 // made in the data folder and nowhere else.
 TEST_F(EnterDataFolderTest, AWonRecordIsKeptInTheDataFolder) {

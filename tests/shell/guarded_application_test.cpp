@@ -1,13 +1,17 @@
 // An exception thrown by a handler: told once, the game started afresh, and the event loop goes on.
 #include "guarded_application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -64,6 +68,8 @@ public:
 
     // Past the wait in which an error counts as the last one come again.
     void MoveOn() { At += kRecurrenceWait; }
+    // On by this much: the time a message is read, or a new game takes.
+    void Advance(std::chrono::milliseconds by) { At += by; }
 
 private:
     std::function<std::chrono::milliseconds()> Kept;
@@ -197,6 +203,154 @@ TEST(GuardedApplicationTest, AnErrorThatRecursAfterTheNewGameClosesTheGameOnce) 
     EXPECT_EQ(closed, 1) << "the game did not close, or closed more than once";
     EXPECT_EQ(LogLines::Lines.filter(QStringLiteral("the game closes")).size(), 1)
         << LogLines::Lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// The wait counts from the end of the recovery: the player may read the message as long as they
+// like, and the new game may take its time. An error less than kRecurrenceWait after the new game
+// was laid closes the game; one kRecurrenceWait after or later is told and recovered from again,
+// also after a game closed and kept running.
+TEST(GuardedApplicationTest, TheWaitForARecurrenceCountsFromTheEndOfTheRecovery) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* when;
+        milliseconds after;  // from the end of the recovery to the next error
+        bool closes;
+    } table[] = {
+        {"just within the wait", kRecurrenceWait - milliseconds(1), true},
+        {"at the wait's end", kRecurrenceWait, false},
+        {"just after it", kRecurrenceWait + milliseconds(1), false},
+        {"right away", milliseconds(0), true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.when);
+        test::HandlerErrors errors;  // gives the message box back afterwards
+        HandedClock clock;
+        int told = 0;
+        int recovered = 0;
+        int closed = 0;
+        App().ShowError = [&told, &clock](const QString& /*text*/) {
+            ++told;
+            clock.Advance(std::chrono::seconds(30));  // the player reads the message
+        };
+        const RecoverWith recover([&recovered, &clock] {
+            ++recovered;
+            clock.Advance(std::chrono::seconds(1));  // the new game is laid
+        });
+        const auto kept = App().CloseForGood;
+        App().CloseForGood = [&closed] { ++closed; };
+        const auto restore = qScopeGuard([&kept] { App().CloseForGood = kept; });
+
+        FailingHandler handler;
+        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+        Settle();
+        ASSERT_EQ(told, 1);
+        ASSERT_EQ(recovered, 1);
+
+        clock.Advance(row.after);
+        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+        Settle();
+        EXPECT_EQ(closed, row.closes ? 1 : 0);
+        EXPECT_EQ(told, row.closes ? 1 : 2);
+        EXPECT_EQ(recovered, row.closes ? 1 : 2);
+    }
+}
+
+// The program's ties between the application's errors and its main window, on a game under way.
+class GuardTheGameTest : public ::testing::Test {
+protected:
+    GuardTheGameTest() : KeptRecover(App().Recover), KeptClose(App().CloseForGood) {
+        GuardTheGame(App(), *W.Form);
+        PlayOn();
+    }
+    ~GuardTheGameTest() override {
+        App().Recover = KeptRecover;
+        App().CloseForGood = KeptClose;
+        // The quit that the last window's close asks for is the program's, not the tests'.
+        QCoreApplication::removePostedEvents(nullptr, QEvent::Quit);
+    }
+
+    static constexpr int kStillOpen = 99;  // the loop's status when the test had to end it
+
+    // A game under way: the first click opened most of the field and started the clock.
+    void PlayOn() {
+        test::LayMines(*W.Form, test::kTwoMines);
+        W.Click(Qt::LeftButton, 1, 1);
+        ASSERT_TRUE(W.Form->Field.GameStarted);
+    }
+
+    void ExpectAFreshGame() {
+        const Minefield& field = W.Form->Field;
+        int opened = 0;
+        for (int x = 1; x <= field.FieldWidth; ++x) {
+            for (int y = 1; y <= field.FieldHeight; ++y) {
+                opened += field.StateGrid(x, y) != kClosed ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(opened, 0);
+        EXPECT_FALSE(field.GameStarted);
+        EXPECT_TRUE(field.FirstClick);
+        EXPECT_FALSE(W.Form->GameTimer->isActive());
+    }
+
+    void Fail() { QCoreApplication::postEvent(&Handler, new QEvent(QEvent::User)); }
+
+    test::SettingsPlace Settings;
+    test::HandlerErrors Alone;  // how the application told its errors before, without the window
+    HandedClock Clock;
+    test::Window W;  // its errors told are kept in W.Errors
+    FailingHandler Handler;
+    std::function<void()> KeptRecover;
+    std::function<void()> KeptClose;
+};
+
+// Told over the main window, as its other errors are, then a new game; again after the wait.
+TEST_F(GuardTheGameTest, AnErrorIsToldOverTheMainWindowAndANewGameStarts) {
+    const std::vector<QString> once = {QStringLiteral("Ошибка: cannot make absolute path")};
+    Fail();
+    Settle();
+    EXPECT_EQ(W.Errors, once);
+    EXPECT_TRUE(Alone.Told.isEmpty());
+    ExpectAFreshGame();
+    EXPECT_TRUE(W.Form->isVisible());
+
+    Clock.MoveOn();
+    PlayOn();
+    Fail();
+    Settle();
+    EXPECT_EQ(W.Errors.size(), 2) << "the later error was not told";
+    ExpectAFreshGame();
+    EXPECT_TRUE(W.Form->isVisible());
+}
+
+// One again right after the new game is not told: the main window closes as Exit closes it, its
+// settings written, and the event loop the program runs ends with a failure.
+TEST_F(GuardTheGameTest, AnErrorThatRecursClosesTheMainWindowAndEndsTheLoopWithAFailure) {
+    W.Form->ProfyItemClick();  // a choice that only the close writes to the settings
+    Fail();
+    Settle();
+    ASSERT_EQ(W.Errors.size(), 1);
+
+    Clock.Advance(kRecurrenceWait / 2);
+    Fail();
+    // The program's own loop; should the game stay open, it is ended after a generous while.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] { QCoreApplication::exit(kStillOpen); });
+    rescue.start(30000);
+    EXPECT_EQ(QApplication::exec(), EXIT_FAILURE);
+    EXPECT_FALSE(W.Form->isVisible()) << "the main window stayed open";
+    EXPECT_EQ(W.Errors.size(), 1) << "the recurring error was told";
+    EXPECT_TRUE(Alone.Told.isEmpty());
+    EXPECT_EQ(QSettings().value(QStringLiteral("Mode")).toInt(), kProfyMode)
+        << "the settings were not written";
+}
+
+// Once the main window is gone, an error is told as the application told it without one.
+TEST_F(GuardTheGameTest, WithoutTheMainWindowErrorsAreToldAsBefore) {
+    W.Form.reset();
+    Fail();
+    Settle();
+    EXPECT_EQ(Alone.Told.size(), 1);
 }
 
 // Draws as a seeded generator does; told to, one of its draws throws, halfway through laying a
