@@ -86,13 +86,15 @@ TEST_F(OptionsDialogTest, ShowsTheCustomSizeAndMovesOnlyItsNumbers) {
     EXPECT_EQ(w.Form->Field.FieldWidth, 30) << "Cancel changed the game in play";
 }
 
+// Each way out of the dialog but OK.
+const std::pair<const char*, void (*)(TFormWithOptions&)> kWaysButOk[] = {
+    {"Cancel", [](TFormWithOptions& d) { d.CancelBtn->click(); }},
+    {"Esc", [](TFormWithOptions& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    {"close box", [](TFormWithOptions& d) { d.close(); }},
+};
+
 TEST_F(OptionsDialogTest, EveryWayButOkLeavesTheSizeAndTheGame) {
-    const std::pair<const char*, std::function<void(TFormWithOptions&)>> ways[] = {
-        {"Cancel", [](TFormWithOptions& d) { d.CancelBtn->click(); }},
-        {"Esc", [](TFormWithOptions& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"close box", [](TFormWithOptions& d) { d.close(); }},
-    };
-    for (const auto& entry : ways) {
+    for (const auto& entry : kWaysButOk) {
         // No structured binding here: Clang before 16 cannot capture one in the lambda below.
         const char* name = entry.first;
         const auto& way = entry.second;
@@ -112,12 +114,7 @@ TEST_F(OptionsDialogTest, EveryWayButOkLeavesTheSizeAndTheGame) {
 
 // An OK once does not carry over: each later way out but OK leaves the game in play and the size.
 TEST_F(OptionsDialogTest, AfterAnOkEveryWayButOkStillLeavesTheGame) {
-    const std::pair<const char*, std::function<void(TFormWithOptions&)>> ways[] = {
-        {"Cancel", [](TFormWithOptions& d) { d.CancelBtn->click(); }},
-        {"Esc", [](TFormWithOptions& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"close box", [](TFormWithOptions& d) { d.close(); }},
-    };
-    for (const auto& entry : ways) {
+    for (const auto& entry : kWaysButOk) {
         const char* name = entry.first;
         const auto& way = entry.second;
         SCOPED_TRACE(name);
