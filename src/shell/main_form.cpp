@@ -204,8 +204,8 @@ void TMainForm::BuildControls() {
                 Game->FieldPictureMouseUp(button, held, X, Y);
             });
 
-    Clock = new Ticks(
-        Time, kTimerInterval, [this] { Game->TimerEvent(); }, this);
+    const auto tick = [this] { Game->TimerEvent(); };
+    Clock = new Ticks(Time, kTimerInterval, tick, this);
     GameTimer = Clock->Timer;
 
     // The window is exactly as large as the menu bar and the client area: no resizing, no
