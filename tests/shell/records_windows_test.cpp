@@ -20,7 +20,9 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <optional>
 
+#include "../records/test_support.h"
 #include "cp1251.h"
 #include "placement.h"
 #include "records_windows.h"
@@ -54,36 +56,24 @@ public:
     explicit ClosedFolder(const QString& folder) : Path(QFile::encodeName(folder)) {
         if (geteuid() != 0) {
             ByMode = chmod(Path.constData(), 0555) == 0;
-            return;
-        }
-        Fd = open(Path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (Fd >= 0 && ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0) {
-            int immutable = Flags | FS_IMMUTABLE_FL;
-            ByAttribute = ioctl(Fd, FS_IOC_SETFLAGS, &immutable) == 0;
+        } else {
+            ByAttribute.emplace(Path.toStdString());
         }
     }
     ~ClosedFolder() {
         if (ByMode) {
             chmod(Path.constData(), 0700);
         }
-        if (ByAttribute) {
-            ioctl(Fd, FS_IOC_SETFLAGS, &Flags);
-        }
-        if (Fd >= 0) {
-            close(Fd);
-        }
     }
     ClosedFolder(const ClosedFolder&) = delete;
     ClosedFolder& operator=(const ClosedFolder&) = delete;
 
-    bool Closed() const { return ByMode || ByAttribute; }
+    bool Closed() const { return ByMode || (ByAttribute && ByAttribute->Set()); }
 
 private:
     QByteArray Path;
-    int Fd = -1;
-    int Flags = 0;  // the folder's attributes before
     bool ByMode = false;
-    bool ByAttribute = false;
+    std::optional<ScopedImmutableFolder> ByAttribute;
 };
 
 // CRC-16/XMODEM, written out here so that the file is checked against the format, not against
