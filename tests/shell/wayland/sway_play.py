@@ -154,6 +154,23 @@ def views(tree):
     return found
 
 
+def laid_out(window):
+    """Whether sway has given the window its frame: for a moment after it appears, sway's tree
+    has it with no border and a rect that takes in the title bar still to come, and the place of
+    its content read from there would be the title bar's."""
+    rect, inner = window["rect"], window["window_rect"]
+    side = inner["x"]  # the border, as thick on the left, the right and the bottom
+    return (window.get("border") == "normal" and window.get("deco_rect", {}).get("height", 0) > 0
+            and rect["width"] == inner["width"] + 2 * side
+            and rect["height"] == inner["y"] + inner["height"] + side)
+
+
+def content(window):
+    """The rectangle the game draws on the output: x, y, width and height."""
+    rect, inner = window["rect"], window["window_rect"]
+    return rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"], inner["height"]
+
+
 def from_ppm(ppm, x, y):
     """grim's screenshot of a rectangle at x, y of the output."""
     # P6, width, height, largest value, one white space, then three bytes a pixel.
@@ -227,9 +244,10 @@ class Play:
         with open(taken, "rb") as ppm:
             return from_ppm(ppm.read(), x, y)
 
-    def drawn(self, rect):
-        """Whether the window in rect is painted: more than a handful of colours."""
-        picture = self.grab(rect["x"], rect["y"], rect["width"], rect["height"])
+    def drawn(self, window):
+        """Whether the game has painted its window: more than a handful of colours in it, sway's
+        title bar and border left out."""
+        picture = self.grab(*content(window))
         pixels = picture.pixels
         colours = {pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3)}
         return len(colours) >= 8
@@ -272,9 +290,9 @@ class Play:
             raise Failure("the game's window is not native: shell %s" % main["shell"])
         print("the game's window:", main["rect"], "app_id", main["app_id"])
         self.shot(shot)
-        return self.wait("the game's window drawn",
-                         lambda ws: self.drawn(self.main_window(ws)["rect"]) and
-                         self.main_window(ws))
+        return self.wait("the game's window laid out by sway and drawn", lambda ws: (
+            lambda w: w is not None and laid_out(w) and self.drawn(w) and w)(
+                self.main_window(ws)))
 
     def ended(self, how):
         self.session.ended(how, STEP_WAIT)
@@ -362,9 +380,7 @@ class Board:
     place in sway's tree and the size of its field."""
 
     def __init__(self, window, columns, rows):
-        rect, inner = window["rect"], window["window_rect"]
-        self.x, self.y = rect["x"] + inner["x"], rect["y"] + inner["y"]
-        self.width, self.height = inner["width"], inner["height"]
+        self.x, self.y, self.width, self.height = content(window)
         self.columns, self.rows = columns, rows
         self.menu_height = self.height - (rows * CELL + CLIENT_EXTRA[1])
         self.client_y = self.y + self.menu_height
@@ -409,8 +425,8 @@ class MousePlay(Play):
     def board(self, size):
         """The main window once it is as large as a field of size (columns, rows) makes it."""
         found = self.wait("the window of a new %d x %d game" % size, lambda ws: (
-            lambda w: w is not None and w["name"] == "Kelvaro" and Board(w, *size).fits() and w)(
-                self.main_window(ws)))
+            lambda w: w is not None and w["name"] == "Kelvaro" and laid_out(w) and
+            Board(w, *size).fits() and w)(self.main_window(ws)))
         return Board(found, *size)
 
     def menu_titles(self, board):
