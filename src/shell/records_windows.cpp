@@ -254,10 +254,11 @@ void TRecordsForm::FillRecordsPage(std::int32_t mode) {
             label->setFont(font);
         }
     }
-    // A screen reader reads the rows with the window as it opens, and with the tab as it is
-    // chosen.
+    // A screen reader reads the rows with the button that has the keys as the window opens, and
+    // with the tab as it is chosen. The window itself has no description: some readers tell a
+    // window's description twice, as its text and as its description.
     const QString rows = spoken.join(QStringLiteral(" "));
-    setAccessibleDescription(rows);
+    Button1->setAccessibleDescription(rows);
     for (int tab = 0; tab < Tabs->count(); ++tab) {
         Tabs->setAccessibleTabName(
             tab, tab == TabOf(mode) ? Tabs->tabText(tab) + QStringLiteral(". ") + rows : QString());

@@ -632,7 +632,8 @@ TEST_F(RecordsWindowsTest, AnAmpersandInANameShowsAsItself) {
 }
 
 // A screen reader reads the name dialog's question with its box, and the best players window's
-// ten rows with the window as it opens and with the tab the user picks.
+// ten rows once as the window opens, with the button that has the keys, and with the tab the user
+// picks.
 TEST_F(RecordsWindowsTest, AScreenReaderReadsTheQuestionAndTheRows) {
     bool labelled = false;
     QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Form().InputName->Edit1);
@@ -647,8 +648,13 @@ TEST_F(RecordsWindowsTest, AScreenReaderReadsTheQuestionAndTheRows) {
         "1 место: Ivan, 21 секунда. 2 место: Anna Maria, 32 секунды. 3 место: пусто. 4 место: "
         "пусто. 5 место: пусто. 6 место: пусто. 7 место: пусто. 8 место: пусто. 9 место: пусто. "
         "10 место: пусто.");
-    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&records);
-    EXPECT_EQ(window->text(QAccessible::Description), novice);
+    ASSERT_TRUE(records.Button1->hasFocus());
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(records.Button1)->text(QAccessible::Description),
+        novice);
+    // Told by the window as well, the rows would be heard twice.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&records)->text(QAccessible::Description),
+              QString());
     QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(records.Tabs);
     ASSERT_GE(tabs->childCount(), 3);  // the tabs, then the scroll buttons
     EXPECT_EQ(tabs->child(0)->text(QAccessible::Name), QStringLiteral("Новичок. ") + novice);

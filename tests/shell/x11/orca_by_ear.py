@@ -7,7 +7,7 @@ when the cursor moves up or down, a cell when it moves across or when a key chan
 "открыто клеток: N" tells that an opening opened N cells, so that the rows are read again. The
 moves come from mine_solver.py; a guess that meets a mine starts a new game (F2), as long as time
 allows. Every mine is marked with its kind to win; then the best time's name is typed in the
-record's window and the best players' window must read it as first.
+record's window and the best players' window must read it as first, and its rows only once.
 
 Usage: orca_by_ear.py PROGRAM [LOG]. With LOG, every line Orca spoke is copied there. Exits 0
 on a game won and heard as it should be, 1 when not, and 77 when a tool it needs is missing or
@@ -38,6 +38,7 @@ MARKED = "закрыта, помечена: "
 WON = "ВЫ ПОБЕДИЛИ"
 OPENED = "открыто клеток: "
 PLAYER = "Tester"
+REREAD_SECONDS = 3  # a window's rows read twice are read twice in a row
 
 
 def won(lines):
@@ -259,12 +260,22 @@ def by_ear(session, field, failures):
     start = session.position()
     session.xdotool("type", "--delay", "50", PLAYER)
     session.key("Return")
-    # Its rows are read with the window's name as it opens.
-    best = session.heard("the best players", lambda line: "Лучшие игроки" in line,
-                         orca_speech.ANSWER_SECONDS, start)
+    # The best players' window is named as it opens, and its rows are read once.
+    first = re.compile(r"(^|\W)1 место: %s, \d+ секунд[аы]?\." % PLAYER)
+    if not session.heard("the best players' window", lambda line: "Лучшие игроки" in line,
+                         orca_speech.ANSWER_SECONDS, start):
+        failures.append("the best players' window was not named as it opened")
+        return
+    best = session.heard("the best players", first.search, orca_speech.ANSWER_SECONDS, start)
     print("the best players read: %s" % best, flush=True)
-    if not best or not re.search(r"(^|\W)1 место: %s, \d+ секунд[аы]?\." % PLAYER, best):
+    if not best:
         failures.append("the best players' window did not read \"1 место: %s, ...\"" % PLAYER)
+        return
+    # A reader that reads them again does so at once, before the window's button.
+    again = atspi_walk.wait_for("the rows read again", lambda: sum(
+        line.count("1 место: ") for line in session.spoken_after(start)) > 1, REREAD_SECONDS)
+    if again:
+        failures.append("the best players' rows were read twice: %s" % session.spoken_after(start))
 
 
 def main():
