@@ -74,6 +74,11 @@ void FieldAnnouncer::TellChangedCell(const QString& news) {
     if (news.isEmpty() && ToldX == x && ToldY == y && ToldName == name) {
         return;
     }
+    // What the reader read of this cell last, for the cell it replaces to answer.
+    std::optional<QString> read;
+    if (ToldX == x && ToldY == y) {
+        read = ToldName;
+    }
     ToldX = x;
     ToldY = y;
     ToldName = name;
@@ -82,7 +87,7 @@ void FieldAnnouncer::TellChangedCell(const QString& news) {
     NewsY = news.isEmpty() ? 0 : y;
     News = news;
     if (Field.hasFocus()) {
-        Tell(table->RenewCell(x, y), QAccessible::Focus);
+        Tell(table->RenewCell(x, y, std::move(read)), QAccessible::Focus);
     } else {
         Tell(table->Cell(x, y), QAccessible::NameChanged);
     }
@@ -207,14 +212,23 @@ void FieldAnnouncer::FocusTaken() {
         return;
     }
     // Qt tells the focus of the field itself right after this: the reader names the field and its
-    // size. While a screen reader runs, the cell follows a moment later, unless a key has told one
-    // by then; told at once, it would hide the field's own focus from a reader that presents only
-    // the newest one. So it does while the desktop has not yet told whether one runs, as at the
-    // start, where the window may take the keyboard before the answer comes. Where no reader
-    // runs, the cell follows as soon as the window is idle.
+    // size. While a screen reader runs, the cell follows once the reader has done so, unless a key
+    // has told one by then; told at once, it would hide the field's own focus from a reader that
+    // presents only the newest one. So it does while the desktop has not yet told whether one
+    // runs, as at the start, where the window may take the keyboard before the answer comes.
+    // Where no reader runs, the cell follows as soon as the window is idle.
     CellRound = ++FocusRound;
-    const bool readerMayRun = ScreenReaderStatus::Running() || !ScreenReaderStatus::Known();
-    CellDue = Time.Now() + (readerMayRun ? kCellAfterField : std::chrono::milliseconds(0));
+    CellAwaitsReader = ScreenReaderStatus::Running() || !ScreenReaderStatus::Known();
+    CellDue = Time.Now() + (CellAwaitsReader ? kCellUnasked : std::chrono::milliseconds(0));
+    WakeAt(Wake, Time, *CellDue);
+}
+
+void FieldAnnouncer::FieldPresented() {
+    if (!CellDue || !CellAwaitsReader || CellRound != FocusRound) {
+        return;
+    }
+    // Each question puts the cell off a little: the reader asks as it goes.
+    CellDue = Time.Now() + kCellAfterPresenting;
     WakeAt(Wake, Time, *CellDue);
 }
 

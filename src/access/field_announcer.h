@@ -36,15 +36,19 @@ public:
     void CursorMoved() override;     // the cursor's cell becomes the focus
     void PictureChanged() override;  // the cursor's cell may read differently now
     void NewGame() override;         // the table has a new size and new cells
-    void FocusTaken()
-        override;  // the field got the keyboard: its cell follows after kCellAfterField
+    void FocusTaken() override;      // the field got the keyboard: its cell follows, see below
     bool KeepsKey(const QKeyEvent& event) override;  // a running screen reader's keys
 
-    // How long the cursor's cell waits after the field took the keyboard while a screen reader
-    // runs, so that it has presented the field itself (its name and size) before the cell's focus
-    // supersedes it. A screen reader busy with a window that has just come takes its events half
-    // a second late, and one that gets the field's focus and its loss together speaks neither.
-    static constexpr std::chrono::milliseconds kCellAfterField{1000};
+    // While a screen reader may run, the cursor's cell waits after the field took the keyboard
+    // until the reader has presented the field itself, its name and size: a reader that finds the
+    // cell's focus queued behind the field's presents the newest one alone, and one that gets the
+    // field's focus and its loss together speaks neither. The reader asks the table its size as
+    // it presents it; the cell follows kCellAfterPresenting after its last question, whenever that
+    // comes, so that the reader's speed never turns the order round. A reader that asks nothing
+    // (one that knew the size already) has the cell after kCellUnasked.
+    void FieldPresented();
+    static constexpr std::chrono::milliseconds kCellAfterPresenting{300};
+    static constexpr std::chrono::milliseconds kCellUnasked{3000};
     // Tells the cell that waits after FocusTaken once its time has come, by the time handed in.
     // Its own timer calls it at the wait's end, and so does the time as it goes by.
     void TimeGoesBy();
@@ -87,9 +91,11 @@ private:
     // Counts the cells told, so that a cell waiting for its turn after FocusTaken is dropped when
     // another was told meanwhile.
     unsigned FocusRound = 0;
-    // The cell waiting after FocusTaken: when it is due, by Time, and the round it waits in.
+    // The cell waiting after FocusTaken: when it is due, by Time, and the round it waits in;
+    // whether a reader was there to ask the field's size.
     std::optional<std::chrono::milliseconds> CellDue;
     unsigned CellRound = 0;
+    bool CellAwaitsReader = false;
     QTimer Wake;  // at CellDue
 };
 

@@ -45,13 +45,13 @@ QAccessibleInterface* FieldTableAccessible::Cell(int x, int y) const {
     return cell;
 }
 
-QAccessibleInterface* FieldTableAccessible::RenewCell(int x, int y) {
+QAccessibleInterface* FieldTableAccessible::RenewCell(int x, int y, std::optional<QString> read) {
     if (x < 1 || y < 1 || x > Width() || y > Height()) {
         return nullptr;
     }
     const int index = (y - 1) * Width() + (x - 1);
     if (const auto found = Cells.find(index); found != Cells.end()) {
-        QAccessible::deleteAccessibleInterface(found->second.Id);
+        Retire(found->second.Id, read ? std::move(*read) : found->second.Name);
         Cells.erase(found);
     }
     return Cell(x, y);
@@ -73,10 +73,17 @@ void FieldTableAccessible::RenewChangedCells(int keepX, int keepY) {
             made->second.Name = std::move(name);
             ++made;
         } else {
-            QAccessible::deleteAccessibleInterface(made->second.Id);
+            Retire(made->second.Id, made->second.Name);
             made = Cells.erase(made);
         }
     }
+}
+
+void FieldTableAccessible::Retire(QAccessible::Id id, QString name) {
+    if (auto* cell = dynamic_cast<FieldCellAccessible*>(QAccessible::accessibleInterface(id))) {
+        cell->RetiredName = std::move(name);
+    }
+    Retired.push_back(id);
 }
 
 void FieldTableAccessible::ForgetCells() {
@@ -84,6 +91,10 @@ void FieldTableAccessible::ForgetCells() {
         QAccessible::deleteAccessibleInterface(made.Id);
     }
     Cells.clear();
+    for (const QAccessible::Id id : Retired) {
+        QAccessible::deleteAccessibleInterface(id);
+    }
+    Retired.clear();
 }
 
 QAccessible::Role FieldTableAccessible::role() const {
@@ -153,11 +164,21 @@ QString FieldTableAccessible::rowDescription(int row) const {
     return QString::number(row + 1);
 }
 
+// A reader asks the table's size as it presents the field's own focus.
+void FieldTableAccessible::SizeAsked() const {
+    const FieldPictureWidget* field = Field();
+    if (auto* told = field != nullptr ? dynamic_cast<FieldAnnouncer*>(field->Listener) : nullptr) {
+        told->FieldPresented();
+    }
+}
+
 int FieldTableAccessible::columnCount() const {
+    SizeAsked();
     return Width();
 }
 
 int FieldTableAccessible::rowCount() const {
+    SizeAsked();
     return Height();
 }
 
@@ -187,13 +208,16 @@ QString FieldCellAccessible::text(QAccessible::Text t) const {
     }
     const FieldPictureWidget* field = Table->Field();
     if (t == QAccessible::Description) {
+        if (RetiredName) {
+            return {};
+        }
         const auto* told = dynamic_cast<const FieldAnnouncer*>(field->Listener);
         return told != nullptr ? told->NewsFor(X, Y) : QString();
     }
     if (t != QAccessible::Name) {
         return {};
     }
-    return CellName(*field->Field, X, Y);
+    return RetiredName ? *RetiredName : CellName(*field->Field, X, Y);
 }
 
 QRect FieldCellAccessible::rect() const {
@@ -213,7 +237,8 @@ QAccessible::State FieldCellAccessible::state() const {
         state.invisible = true;
         return state;
     }
-    state.focused = field->hasFocus() && field->Cursor.X == X && field->Cursor.Y == Y;
+    state.focused =
+        !RetiredName && field->hasFocus() && field->Cursor.X == X && field->Cursor.Y == Y;
     return state;
 }
 

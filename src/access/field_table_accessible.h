@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace kelvaro {
 
@@ -21,13 +23,14 @@ public:
     // Cell (x, y), 1-based, made when first asked for and kept until the field changes size.
     QAccessibleInterface* Cell(int x, int y) const;
     // Cell (x, y) made anew under a new id, for a screen reader to take it as a cell it has not
-    // read yet.
-    QAccessibleInterface* RenewCell(int x, int y);
-    // Forgets every cell whose name changed since it was made, but cell (keepX, keepY), which is
+    // read yet. The cell it replaces is retired: it still answers where it lies, by the name the
+    // reader last read of it (read, where not given, the name it was made or last told with).
+    QAccessibleInterface* RenewCell(int x, int y, std::optional<QString> read = std::nullopt);
+    // Retires every cell whose name changed since it was made, but cell (keepX, keepY), which is
     // told as it is: a screen reader may keep the names it read, and no event tells it of the
     // change of a cell away from the focus, so such a cell comes back under a new id, read anew.
     void RenewChangedCells(int keepX, int keepY);
-    // Forgets every cell, for a field of a new size.
+    // Forgets every cell, retired ones too, for a new game: the table is told reset then.
     void ForgetCells();
 
     QAccessible::Role role() const override;
@@ -63,6 +66,7 @@ public:
 private:
     int Width() const;
     int Height() const;
+    void SizeAsked() const;
 
     // A cell made for a screen reader, and the name it had then.
     struct MadeCell {
@@ -70,6 +74,12 @@ private:
         QString Name;
     };
     mutable std::map<int, MadeCell> Cells;  // by child index, row by row
+    // Cells made anew since the last new game keep their old interfaces here. A screen reader
+    // may still hold one and ask it its row, column, index or parent, as Orca does once it has
+    // cleared its cache: each answers its own place until the table is reset, with the name it
+    // had, so that the cell in its place is a change of name to a reader that compares them.
+    std::vector<QAccessible::Id> Retired;
+    void Retire(QAccessible::Id id, QString name);
 };
 
 // One cell of the field: its name tells what the picture shows there.
@@ -104,6 +114,9 @@ public:
     const FieldTableAccessible* Table;
     const int X;
     const int Y;
+    // A retired cell's name, as it was when the cell in its place was made; none while it is the
+    // table's cell. A retired cell never has the focus.
+    std::optional<QString> RetiredName;
 };
 
 }  // namespace kelvaro

@@ -423,6 +423,44 @@ TEST_F(AccessibilityTest, CellsChangedAwayFromTheCursorAreMadeAnew) {
     EXPECT_EQ(id(2, 2), mine);
 }
 
+// A cell made anew leaves its old interface answering where it lies, for a screen reader that
+// still holds it and asks it anew once it cleared its cache: its row, column, index and parent,
+// never the top-left cell's. It keeps the name the reader read, so that the cell in its place
+// reads as a change, and never has the focus. A new game forgets it.
+TEST_F(AccessibilityTest, AReplacedCellStillAnswersItsPlace) {
+    LayMines(Form(), kFourMines);
+    QAccessibleTableInterface* grid = Table()->tableInterface();
+    const struct {
+        int X, Y;
+    } places[] = {{5, 4}, {8, 1}};  // the cursor's cell, and one the opening spread to
+    std::vector<QAccessible::Id> old;
+    for (const auto& place : places) {
+        old.push_back(QAccessible::uniqueId(grid->cellAt(place.Y - 1, place.X - 1)));
+    }
+    GoTo(5, 4);
+    Key(Qt::Key_Space);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        const auto [x, y] = places[i];
+        SCOPED_TRACE(testing::Message() << "cell " << x << ", " << y);
+        ASSERT_NE(QAccessible::uniqueId(grid->cellAt(y - 1, x - 1)), old[i]) << "not made anew";
+        QAccessibleInterface* held = QAccessible::accessibleInterface(old[i]);
+        ASSERT_NE(held, nullptr) << "the replaced cell is gone";
+        ASSERT_TRUE(held->isValid());
+        EXPECT_EQ(held->tableCellInterface()->rowIndex(), y - 1);
+        EXPECT_EQ(held->tableCellInterface()->columnIndex(), x - 1);
+        EXPECT_EQ(held->parent(), Table());
+        EXPECT_EQ(held->tableCellInterface()->table(), Table());
+        EXPECT_EQ(Table()->indexOfChild(held), (y - 1) * 8 + (x - 1));
+        EXPECT_EQ(held->text(QAccessible::Name), QStringLiteral("закрыта"));
+        EXPECT_NE(Cell(x, y), QStringLiteral("закрыта"));
+        EXPECT_FALSE(held->state().focused);
+    }
+    Key(Qt::Key_F2);
+    for (const QAccessible::Id id : old) {
+        EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr) << "kept past a new game";
+    }
+}
+
 // A key whose click's handler throws still ends its action: the changes after it are told.
 TEST_F(AccessibilityTest, AFailedKeyLeavesTheFieldHeard) {
     test::HandlerErrors errors;
@@ -642,7 +680,7 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         Form().FieldPicture->setFocus();
         EXPECT_TRUE(toldField());
         EXPECT_TRUE(Of(QAccessible::Focus, true).empty()) << "the cell came with the field";
-        Time->Pass(FieldAnnouncer::kCellAfterField - 1ms);
+        Time->Pass(FieldAnnouncer::kCellUnasked - 1ms);
         EXPECT_EQ(Of(QAccessible::Focus, true).empty(), row.cellWaits)
             << "the cell came before its wait was over, or not when the window was idle";
         switch (row.meanwhile) {
@@ -666,7 +704,7 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
                 break;
         }
         Time->Pass(1ms);
-        Time->Pass(FieldAnnouncer::kCellAfterField);
+        Time->Pass(FieldAnnouncer::kCellUnasked);
         const std::vector<Heard> cells = Of(QAccessible::Focus, true);
         const QString cell = QString::fromUtf8(row.cell);
         if (cell.isEmpty()) {
@@ -678,6 +716,50 @@ TEST_F(AccessibilityTest, TheFieldIsToldBeforeItsCell) {
         EXPECT_EQ(QAccessible::uniqueId(Table()->focusChild()), cells[0].Id);
     }
     ScreenReaderStatus::SetRunning(true);
+}
+
+// A screen reader asks the table its size as it presents the field's own focus; the cell waits
+// for that, however late it comes, and follows a moment after the last question. Questions once
+// the cell is told, as the reader reads its row, change nothing.
+TEST_F(AccessibilityTest, TheCellFollowsOnceTheReaderHasPresentedTheField) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        std::vector<milliseconds> questions;  // after the field took the keyboard
+    } readers[] = {
+        {"a quick reader", {100ms}},
+        {"a reader that asks twice", {100ms, 250ms}},
+        {"a busy reader", {2500ms}},
+        {"a reader busy past the wait for one that asks nothing",
+         {FieldAnnouncer::kCellUnasked - FieldAnnouncer::kCellAfterPresenting + 1ms}},
+    };
+    ScreenReaderStatus::SetRunning(true);
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        Form().NewGameItemClick();
+        LayMines(Form(), kFourMines);
+        GoTo(3, 2);
+        Form().Client->setFocus();
+        Events().clear();
+        Form().FieldPicture->setFocus();
+        milliseconds now{0};
+        for (const milliseconds at : reader.questions) {
+            Time->Pass(at - now);
+            now = at;
+            EXPECT_TRUE(Of(QAccessible::Focus, true).empty()) << "the cell came before the field";
+            EXPECT_EQ(Table()->tableInterface()->rowCount(), 8);
+            EXPECT_EQ(Table()->tableInterface()->columnCount(), 8);
+        }
+        Time->Pass(FieldAnnouncer::kCellAfterPresenting - 1ms);
+        EXPECT_TRUE(Of(QAccessible::Focus, true).empty()) << "the cell came while it was asked";
+        Time->Pass(1ms);
+        std::vector<Heard> cells = Of(QAccessible::Focus, true);
+        ASSERT_EQ(cells.size(), 1u);
+        EXPECT_EQ(cells[0].Id, QAccessible::uniqueId(Table()->tableInterface()->cellAt(1, 2)));
+        Table()->tableInterface()->rowCount();
+        Time->Pass(FieldAnnouncer::kCellUnasked);
+        EXPECT_EQ(Of(QAccessible::Focus, true).size(), 1u) << "the cell was told again";
+    }
 }
 
 TEST_F(AccessibilityTest, TheOtherWindowsNameTheirControls) {

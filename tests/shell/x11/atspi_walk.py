@@ -190,6 +190,29 @@ def focused_cell(table):
     return None
 
 
+def replaced_cell_place(held, table):
+    """What a cell object held from before its cell was made anew answers, its cached values
+    cleared first: whether it is another object than the table's cell now, its index in its
+    parent (None where its parent is not the table), its (row, column) as the table gives them
+    for that index, and its name. Where the cell has a table cell's interface of its own (Qt 6.5
+    and later), its own (row, column) must be the same. The error where it answers none."""
+    try:
+        held.clear_cache()
+        renewed = table.queryTable().getAccessibleAt(1, 1)
+        index = held.getIndexInParent() if held.parent == table else None
+        grid = table.queryTable()
+        place = (grid.getRowAtIndex(index), grid.getColumnAtIndex(index)) if index else None
+        try:
+            own = tuple(held.queryTableCell().get_position())[-2:]  # (success,) row, column
+        except NotImplementedError:
+            own = place  # no such interface in Qt 6.4: a reader asks the table
+        if own != place:
+            return "its own place %s, the table's %s" % (own, place)
+        return (renewed != held, index, place, held.name)
+    except Exception as error:  # noqa: BLE001  a cell gone answers with an error of D-Bus
+        return "an error: %s" % error
+
+
 def game_on_bus(session, seconds):
     """The game's application on the session's accessibility bus, once it shows there; None
     after the given time."""
@@ -270,6 +293,7 @@ def in_session(program):
         session.press_unseen("Insert")
 
         # Space opens it: the first opening of a game never finds a mine.
+        held = table.queryTable().getAccessibleAt(1, 1)
         session.key("space")
         cell = wait_for("the cell to open",
                         lambda: (lambda c: c if c and c[2].startswith("открыта") else None)(
@@ -277,6 +301,14 @@ def in_session(program):
         print("after Space the focused cell reads %s" % (cell,), flush=True)
         if cell is None:
             failures.append("the opened cell does not read as opened")
+        # The opened cell is a new object now; the one a screen reader held before still answers
+        # where it lies, asked anew as Orca asks once it has cleared its cache, by the name it
+        # was read with.
+        place = replaced_cell_place(held, table)
+        print("the cell held from before the opening answers %s" % (place,), flush=True)
+        if place != (True, 9, (1, 1), "закрыта"):
+            failures.append("the replaced cell answers %s, not (a new object, index 9, row 1, "
+                            "column 1, closed)" % (place,))
         caption = wait_for("the clock in the caption",
                            lambda: window.name if window.name.startswith("Время: ") else None,
                            10)
