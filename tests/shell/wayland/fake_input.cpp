@@ -21,7 +21,8 @@ constexpr char kUsage[] =
     "Asks KWin of WAYLAND_DISPLAY for its fake input and takes these steps in turn:\n"
     "  key KEY[+KEY...]  presses the keys in turn and releases them the other way round, as\n"
     "                    \"alt+x\"; a key is a letter, a digit, f1 to f12 or one of escape,\n"
-    "                    space, return, tab, left, right, up, down, alt, ctrl, shift, insert\n"
+    "                    space, return, tab, left, right, up, down, alt, ctrl, shift, insert,\n"
+    "                    home, end, pageup, pagedown\n"
     "  keydown KEY       presses the key and holds it down\n"
     "  keyup KEY         releases it\n"
     "  move X Y          the pointer to X, Y of the desktop, in KWin's logical pixels\n"
@@ -80,8 +81,14 @@ std::uint32_t KeyCode(const std::string& name) {
         {'g', KEY_G}, {'h', KEY_H}, {'j', KEY_J}, {'k', KEY_K}, {'l', KEY_L}, {'z', KEY_Z},
         {'x', KEY_X}, {'c', KEY_C}, {'v', KEY_V}, {'b', KEY_B}, {'n', KEY_N}, {'m', KEY_M},
     };
+    // The keys that jump to the ends of a row or a column.
+    static const std::map<std::string, std::uint32_t> kJumps = {
+        {"home", KEY_HOME}, {"end", KEY_END}, {"pageup", KEY_PAGEUP}, {"pagedown", KEY_PAGEDOWN}};
     if (const auto named = kNamed.find(name); named != kNamed.end()) {
         return named->second;
+    }
+    if (const auto jump = kJumps.find(name); jump != kJumps.end()) {
+        return jump->second;
     }
     if (name.size() == 1) {
         if (const auto typed = kTyped.find(static_cast<char>(std::tolower(name[0])));

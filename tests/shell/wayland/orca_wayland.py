@@ -18,10 +18,14 @@ It checks that:
   and the clock runs on from where it held;
 - opening closed cells one by one meets a mine, and the loss is spoken ("ВЫ ПРОИГРАЛИ").
 
-orca_wayland.py PROGRAM QT_PLUGIN_FOLDER FAKE_INPUT [LOG]. With LOG, every line Orca spoke is
-copied there. Exits 77 when kwin_wayland, Orca, speech-dispatcher or its espeak-ng module, Xvfb,
-the accessibility bus, Qt's wayland platform or fake_input is missing, or when another Orca
-still runs. Two runs of the Orca tests at once take turns (a lock file of the user's).
+With --by-ear, it plays a whole novice game by ear instead, as orca_by_ear.py does under X11,
+and wins it: every fact about the field taken from what Orca spoke, a cell heard alone wherever
+one was acted on, over more than two minutes of play.
+
+orca_wayland.py [--by-ear] PROGRAM QT_PLUGIN_FOLDER FAKE_INPUT [LOG]. With LOG, every line Orca
+spoke is copied there. Exits 77 when kwin_wayland, Orca, speech-dispatcher or its espeak-ng
+module, Xvfb, the accessibility bus, Qt's wayland platform or fake_input is missing, or when
+another Orca still runs. Two runs of the Orca tests at once take turns (a lock file of the user's).
 """
 
 import fcntl
@@ -39,12 +43,14 @@ from compositor_session import FAKE_INPUT_MISSING, SKIP, Failure, Needs, Session
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
 import atspi_walk  # noqa: E402  the session of its own, killed whole at its end
+import orca_by_ear  # noqa: E402  a game won by ear
 import orca_speech  # noqa: E402  what Orca's debug file tells of a failure
 from kwin_play import CLOCK, Gio, KWin, KWinBus  # noqa: E402  KWin's scripts, over the bus
 
 IN_SESSION = "KELVARO_ORCA_WAYLAND_SESSION"
 FOLDER = "KELVARO_ORCA_WAYLAND_FOLDER"  # the session's folder, made and removed outside it
 SESSION_SECONDS = 70  # a run takes 20-40 seconds
+BY_EAR_SECONDS = 60 + orca_by_ear.SESSION_SECONDS  # the start, then a game won by ear
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 ESPEAK_MODULE = "/usr/lib/speech-dispatcher-modules/sd_espeak-ng"
 # The X11 Orca test takes the same lock: one Orca runs for a user at a time.
@@ -80,19 +86,13 @@ if orca.debug.debugFile:
 """
 
 
-class OrcaSession(KWinBus, Session):
-    """Speech, Orca on its own Xvfb, KWin and the game, all on the session's bus; every process
-    is also in the session's process group, which ends with the test."""
+class Ears:
+    """Speech and Orca in a session: what Orca spoke, read from its debug file. Mixed into a
+    compositor's session, which gives the game and a do() of the keys' steps ("key space",
+    "keydown insert wait 150 key space wait 150 keyup insert")."""
 
-    def __init__(self, program, plugins, fake_input):
-        super().__init__(folder=os.environ[FOLDER], plugins=plugins,
-                         folders=("runtime", "scripts"), home=None)
-        self.program, self.fake_input = program, fake_input
-        self.bus = os.environ["DBUS_SESSION_BUS_ADDRESS"]
-        self.variables.update(DBUS_SESSION_BUS_ADDRESS=self.bus, GSETTINGS_BACKEND="memory",
-                              LC_ALL="C.UTF-8")
+    def hear(self):
         self.orca = None
-        self.keys = None
         self.debug_file = self.path("orca-debug.out")
         self.read_to = 0  # the bytes of the debug file already looked at
         self.spoken = []
@@ -100,7 +100,7 @@ class OrcaSession(KWinBus, Session):
     def start_speech(self):
         # The bus says a screen reader runs, as a desktop that starts one says it.
         self.spawn("at-spi-bus-launcher", [LAUNCHER, "--launch-immediately", "--screen-reader=1"])
-        with open(self.path(".asoundrc"), "w") as f:
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write(ASOUNDRC)
         conf = self.path("speechd")
         os.makedirs(os.path.join(conf, "modules"))
@@ -111,40 +111,15 @@ class OrcaSession(KWinBus, Session):
         self.spawn("speech-dispatcher",
                    ["speech-dispatcher", "--run-single", "--timeout", "0", "-C", conf])
 
-    def start_kwin_and_keys(self):
-        # Its scripts' reports go to its log.
-        self.start_kwin(SOCKET, SCREEN, QT_LOGGING_RULES="kwin_scripting=true")
-        self.until("KWin's socket", lambda: os.path.exists(os.path.join(self.runtime, SOCKET)),
-                   START_WAIT)
-        # The keyboard is on the seat before the game looks at it.
-        self.keys = StepTool(self, "fake_input", [self.fake_input], "the fake input",
-                             env=self.env(WAYLAND_DISPLAY=SOCKET))
-
-    def start_orca(self):
-        """Orca on an Xvfb of its own."""
-        server = self.spawn("Xvfb", ["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                     "640x480x24"], stdout=subprocess.PIPE)
-        if not select.select([server.stdout], [], [], START_WAIT)[0]:
-            raise Failure("Xvfb did not start:\n" + self.log("Xvfb"))
-        display = ":" + server.stdout.readline().decode().strip()
+    def start_orca(self, **where):
+        """Orca on the displays named (DISPLAY, WAYLAND_DISPLAY), with a debug file."""
         prefs = self.path("orca")
         os.makedirs(prefs)
         with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
             f.write(CUSTOMIZATIONS)
         self.orca = self.spawn("orca", ["orca", "-u", prefs, "--debug-file", self.debug_file],
-                               env=self.env(DISPLAY=display))
+                               env=self.env(**where))
         self.heard("Orca's first words", lambda line: "Screen reader on" in line, START_WAIT)
-
-    def start_game(self):
-        """The game natively on Wayland, with no X server to fall back on."""
-        self.game = self.spawn("kelvaro", [self.program], env=self.env(
-            QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=SOCKET,
-            QT_PLUGIN_PATH=self.plugins, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-            XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE"))
-
-    def do(self, steps):
-        """Steps for the fake input, taken once KWin has handled them."""
-        self.keys.do(steps)
 
     def new_lines(self):
         """The lines Orca spoke since the last call."""
@@ -171,6 +146,16 @@ class OrcaSession(KWinBus, Session):
 
         return self.until(what, check, seconds, needs=[self.orca, self.game])
 
+    def keep_what_was_spoken(self, log):
+        """Every line Orca spoke, into the file log where one is named, and its debug file
+        beside it."""
+        self.new_lines()
+        if log:
+            with open(log, "w", encoding="utf-8") as f:
+                f.write("\n".join(self.spoken) + "\n")
+            if os.path.exists(self.debug_file):
+                shutil.copy(self.debug_file, log + ".debug")
+
     def key(self, keys, answer, what):
         """Presses keys and waits for Orca's answer, the first line that passes answer; every
         line spoken after the keys up to that one."""
@@ -179,6 +164,72 @@ class OrcaSession(KWinBus, Session):
         self.do("key " + keys)
         line = self.heard(what, answer, since=mark)
         return self.spoken[mark:self.spoken.index(line, mark) + 1]
+
+
+class Hearing(orca_speech.Hearing):
+    """A session's Orca as the game played by ear hears it (orca_by_ear.py): what Orca spoke,
+    by the events it handled, and keys named as xdotool names them, pressed by the session's
+    do()."""
+
+    # xdotool's names of the keys the player presses, as do() names them; letters and digits
+    # are named alike.
+    NAMES = {"Left": "left", "Right": "right", "Up": "up", "Down": "down", "Home": "home",
+             "End": "end", "Prior": "pageup", "Next": "pagedown", "F2": "f2",
+             "Return": "return", "space": "space"}
+
+    def __init__(self, session):
+        self.session = session
+        self.debug_file = session.debug_file
+
+    def key(self, *names):
+        self.session.do(" ".join("key " + self.NAMES.get(name, name) for name in names))
+
+    def type_text(self, text):
+        self.session.do(" ".join("keydown shift key %s keyup shift" % c.lower() if c.isupper()
+                                 else "key " + c for c in text))
+
+
+class OrcaSession(KWinBus, Ears, Session):
+    """Speech, Orca on its own Xvfb, KWin and the game, all on the session's bus; every process
+    is also in the session's process group, which ends with the test."""
+
+    def __init__(self, program, plugins, fake_input):
+        super().__init__(folder=os.environ[FOLDER], plugins=plugins,
+                         folders=("runtime", "scripts"), home=None)
+        self.program, self.fake_input = program, fake_input
+        self.bus = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        self.variables.update(DBUS_SESSION_BUS_ADDRESS=self.bus, GSETTINGS_BACKEND="memory",
+                              LC_ALL="C.UTF-8")
+        self.keys = None
+        self.hear()
+
+    def start_kwin_and_keys(self):
+        # Its scripts' reports go to its log.
+        self.start_kwin(SOCKET, SCREEN, QT_LOGGING_RULES="kwin_scripting=true")
+        self.until("KWin's socket", lambda: os.path.exists(os.path.join(self.runtime, SOCKET)),
+                   START_WAIT)
+        # The keyboard is on the seat before the game looks at it.
+        self.keys = StepTool(self, "fake_input", [self.fake_input], "the fake input",
+                             env=self.env(WAYLAND_DISPLAY=SOCKET))
+
+    def start_orca_on_its_own_x_server(self):
+        """Orca on an Xvfb of its own: it asks an X server for the keyboard's map as it starts."""
+        server = self.spawn("Xvfb", ["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                     "640x480x24"], stdout=subprocess.PIPE)
+        if not select.select([server.stdout], [], [], START_WAIT)[0]:
+            raise Failure("Xvfb did not start:\n" + self.log("Xvfb"))
+        self.start_orca(DISPLAY=":" + server.stdout.readline().decode().strip())
+
+    def start_game(self):
+        """The game natively on Wayland, with no X server to fall back on."""
+        self.game = self.spawn("kelvaro", [self.program], env=self.env(
+            QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=SOCKET,
+            QT_PLUGIN_PATH=self.plugins, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+            XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE"))
+
+    def do(self, steps):
+        """Steps for the fake input, taken once KWin has handled them."""
+        self.keys.do(steps)
 
 
 class Field:
@@ -246,8 +297,10 @@ def is_closed(name):
     return name.rstrip(".") == "закрыта"
 
 
-def play(session, failures):
-    """Plays the game as told above; what went wrong goes to failures."""
+def play(session, failures, leave=None, command="space"):
+    """Plays the game as told above, with command (Space, or a mark key) the key pressed with
+    Orca's modifier held; then leave(session, failures), a way away from the screen and back.
+    What went wrong goes to failures."""
     field = Field(session)
 
     # Space opens the top left cell, the cursor's at first: a first opening finds no mine.
@@ -265,19 +318,19 @@ def play(session, failures):
     field.names[marked] = spoken[-1]
     print("2 spoke: %s" % spoken, flush=True)
 
-    # Space with Orca's modifier held as a player holds it: the modifier pressed, Space pressed
-    # and released a moment later, the modifier released a moment after (within the keyboard's
-    # repeat delay). Orca takes it for a command of its own (Orca 43 shows its preferences on
-    # its display) and answers it; then the cursor goes away and comes back, and the cell is
-    # heard still closed.
+    # The command key with Orca's modifier held as a player holds it: the modifier pressed, the
+    # key pressed and released a moment later, the modifier released a moment after (within the
+    # keyboard's repeat delay). Orca takes it for a command of its own (with Space it shows its
+    # preferences on its display) and answers it; then the cursor goes away and comes back, and
+    # the cell is heard still closed, unmarked.
     place = field.next_closed()
     if place is None:
-        raise Failure("no closed cell left to press Insert+Space on")
+        raise Failure("no closed cell left to press Insert+%s on" % command)
     session.new_lines()
     mark = len(session.spoken)
-    session.do("keydown insert wait %d key space wait %d keyup insert" % (HOLD, HOLD))
+    session.do("keydown insert wait %d key %s wait %d keyup insert" % (HOLD, command, HOLD))
     try:
-        session.heard("Orca's answer to Insert+Space", lambda line: not line.endswith(" "),
+        session.heard("Orca's answer to Insert+" + command, lambda line: not line.endswith(" "),
                       since=mark)
     except Failure:
         pass  # a command that says nothing
@@ -285,12 +338,13 @@ def play(session, failures):
     field.step(away[0], away[1], 0)
     name = field.step(home[0], home[1], 0)
     with_modifier = session.spoken[mark:]
-    print("Insert+Space, then away and back, spoke: %s" % with_modifier, flush=True)
+    print("Insert+%s, then away and back, spoke: %s" % (command, with_modifier), flush=True)
     if not is_closed(name):
-        failures.append("Space with Orca's modifier held opened the cell at %d, %d: %s"
-                        % (place + (name,)))
+        failures.append("%s with Orca's modifier held acted on the cell at %d, %d: %s"
+                        % ((command,) + place + (name,)))
 
-    back_from_esc(session, failures)
+    if leave is not None:
+        leave(session, failures)
 
     # The closed cells opened one by one: a mine comes sooner or later, and with it the loss.
     lost = None
@@ -373,28 +427,32 @@ def other_orca():
         stdout=subprocess.DEVNULL).returncode == 1, 10)
 
 
-def in_session(program, plugins, fake_input, log):
+def by_ear_option(arguments):
+    """Whether the arguments begin with --by-ear, and the arguments after it."""
+    by_ear = arguments[:1] == ["--by-ear"]
+    return by_ear, arguments[1:] if by_ear else arguments
+
+
+def in_session(program, plugins, fake_input, log, by_ear):
     session = OrcaSession(program, plugins, fake_input)
     failures = []
     try:
         session.start_speech()
         session.start_kwin_and_keys()
-        session.start_orca()
+        session.start_orca_on_its_own_x_server()
         session.start_game()
         session.heard("Orca to read the field", lambda line: "Минное поле" in line, START_WAIT)
-        play(session, failures)
+        if by_ear:
+            orca_by_ear.by_ear_from_the_start(Hearing(session), failures)
+        else:
+            play(session, failures, back_from_esc)
     except Failure as failure:
         failures.append(str(failure))
         log = orca_speech.without_noise(session.log("kelvaro", tail=None))
         print("--- kelvaro.log:\n" + log[-3000:])
         print("--- Orca's last events:\n" + orca_speech.orca_events(session.debug_file), flush=True)
     finally:
-        session.new_lines()
-        if log:
-            with open(log, "w", encoding="utf-8") as f:
-                f.write("\n".join(session.spoken) + "\n")
-            if os.path.exists(session.debug_file):
-                shutil.copy(session.debug_file, log + ".debug")
+        session.keep_what_was_spoken(log)
         session.stop(2, together=True)
     for failure in failures:
         print("FAILED: " + failure)
@@ -415,15 +473,16 @@ def needs(plugins, fake_input):
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
+    by_ear, arguments = by_ear_option(sys.argv[1:])
+    if len(arguments) not in (3, 4):
         print(__doc__)
         return 2
-    program, plugins, fake_input = [os.path.abspath(a) for a in sys.argv[1:4]]
-    log = os.path.abspath(sys.argv[4]) if len(sys.argv) == 5 else None
+    program, plugins, fake_input = [os.path.abspath(a) for a in arguments[:3]]
+    log = os.path.abspath(arguments[3]) if len(arguments) == 4 else None
     if os.environ.get(IN_SESSION) == "1":
         # Stopped with the session, it still ends its processes and keeps what Orca spoke.
         signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
-        return in_session(program, plugins, fake_input, log)
+        return in_session(program, plugins, fake_input, log, by_ear)
     found = needs(plugins, fake_input)
     if found.missing:
         return found.skipped()
@@ -437,7 +496,8 @@ def main():
         return SKIP
     os.environ[FOLDER] = tempfile.mkdtemp(prefix="kelvaro-orca-wayland-")
     try:
-        return atspi_walk.run_in_session(__file__, IN_SESSION, [], SESSION_SECONDS)
+        return atspi_walk.run_in_session(__file__, IN_SESSION, [], BY_EAR_SECONDS if by_ear
+                                         else SESSION_SECONDS)
     finally:
         shutil.rmtree(os.environ[FOLDER], ignore_errors=True)
         turn.close()  # the next run's Orca may start

@@ -6,8 +6,14 @@ In the session of orca_speech.py, a player that hears nothing but Orca's speech 
 when the cursor moves up or down, a cell when it moves across or when a key changes it, and
 "открыто клеток: N" tells that an opening opened N cells, so that the rows are read again. The
 moves come from mine_solver.py; a guess that meets a mine starts a new game (F2), as long as time
-allows. Every mine is marked with its kind to win; then the best time's name is typed in the
-record's window and the best players' window must read it as first, and its rows only once.
+allows. The player takes its time: a won game lasts more than two minutes, its moves spread over
+them, so that the screen reader's own clearing of what it keeps of the field (once a minute for
+Orca 48) falls in the middle of play. Every mine is marked with its kind to win; then the best
+time's name is typed in the record's window and the best players' window must read it as first,
+and its rows only once.
+
+The player needs of its session only what Orca spoke and a way to press keys (orca_speech's
+Hearing); the Wayland sessions play the same game (orca_wayland.py, orca_gnome.py).
 
 Usage: orca_by_ear.py PROGRAM [LOG]. With LOG, every line Orca spoke is copied there. Exits 0
 on a game won and heard as it should be, 1 when not, and 77 when a tool it needs is missing or
@@ -25,9 +31,11 @@ import orca_speech
 from orca_speech import cells_told, one_cell, whole_row
 
 IN_SESSION = "KELVARO_ORCA_EAR_SESSION"
-SESSION_SECONDS = 225
-NEW_GAMES_UNTIL = 150  # seconds into the session: a game takes up to a minute
-STARTED = time.monotonic()
+SESSION_SECONDS = 420
+NEW_GAMES_UNTIL = 220  # s into the play: a game takes up to two minutes and a half
+# A won game lasts longer than this: the player keeps to a pace, each opening or mark no sooner
+# than its share of this time, the cells done so far counted.
+PLAY_SECONDS = 125
 SIZE = 8
 TOTALS = (9, 2, 1)  # mini, mid and big mines of the novice field: one cell in five mined
 KINDS = {"маленькая мина": 1, "мина средних размеров": 2, "большая мина": 3}
@@ -56,9 +64,11 @@ class Player:
         self.session = session
         self.x, self.y = 0, 0
         self.won_at = 0  # where the debug file ended before the last mark
+        self.begun = None  # when this game's first opening was made
         self.new_field()
 
     def new_field(self):
+        self.begun = None
         self.numbers = {}  # opened cells: their numbers
         self.closed = {(x, y) for x in range(SIZE) for y in range(SIZE)}
         self.known = {}  # closed cells surely mined: the mine's weight
@@ -158,6 +168,7 @@ class Player:
 
     def open_here(self):
         """Space on the cursor's cell; False when it was a mine."""
+        self.keep_pace()
         start = self.session.position()
         lines = self.press("space", one_cell)
         name = cells_told(lines)[0]
@@ -177,6 +188,7 @@ class Player:
         against the field's total. True when the game is won: the last mark is told with the
         result."""
         kind = [name for name, w in KINDS.items() if w == weight][0]
+        self.keep_pace(last=len(self.marks) + 1 >= sum(TOTALS))
         lines = self.press(str(weight), lambda event, lines: (
             one_cell(event, lines) and MARKED + kind + "." in lines) or won(lines))
         self.marks[(self.x, self.y)] = weight
@@ -187,6 +199,19 @@ class Player:
                 and counter not in lines:
             raise Deaf("a mark told %s, not \"%s\"" % (lines, counter))
         return won(lines)
+
+    def keep_pace(self, last=False):
+        """Thinks before an opening or a mark until the game has lasted the share of
+        PLAY_SECONDS that the cells done, this one too, make of the field; the whole of it
+        before the last mark, which wins with closed cells left or not."""
+        if self.begun is None:
+            self.begun = time.monotonic()
+            return
+        done = SIZE * SIZE if last else len(self.numbers) + len(self.marks) + 1
+        wait = self.begun + PLAY_SECONDS * min(done, SIZE * SIZE) / (SIZE * SIZE) - \
+            time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
 
     def play(self):
         """One game from its first opening: "won", "lost", or "stuck" when only a guess of
@@ -227,7 +252,17 @@ class Player:
         self.go(0 if self.x < SIZE // 2 else SIZE - 1, 0 if self.y < SIZE // 2 else SIZE - 1)
 
 
-def by_ear(session, field, failures):
+def by_ear_from_the_start(session, failures, seconds=orca_speech.ANSWER_SECONDS):
+    """by_ear() once the field's first row has been heard, as a player listens to the start
+    before the first key."""
+    if not session.answer_after(0, "the field's first row", orca_speech.whole_row, seconds):
+        failures.append("Orca did not read the field's first row as the game started")
+        return
+    by_ear(session, failures)
+
+
+def by_ear(session, failures):
+    """Plays until a game is won, and tells what went wrong in failures."""
     begun = time.monotonic()
     player = Player(session)
     games = []
@@ -238,7 +273,7 @@ def by_ear(session, field, failures):
             games.append(player.play())
             print("game %d: %s after %.0f s" % (len(games), games[-1],
                                                   time.monotonic() - begun), flush=True)
-            if games[-1] == "won" or time.monotonic() - STARTED > NEW_GAMES_UNTIL:
+            if games[-1] == "won" or time.monotonic() - begun > NEW_GAMES_UNTIL:
                 break
     except Deaf as error:
         failures.append("game %d: %s" % (len(games) + 1, error))
@@ -246,6 +281,10 @@ def by_ear(session, field, failures):
     if games[-1] != "won":
         failures.append("no game won in %d" % len(games))
         return
+    lasted = time.monotonic() - player.begun
+    if lasted <= PLAY_SECONDS:
+        failures.append("the game won lasted %.0f s, no longer than %d s" % (lasted,
+                                                                            PLAY_SECONDS))
     # The clock ran through every game and never spoke by itself.
     ticks = [line for line in session.spoken_lines() if line.startswith("Время")]
     if ticks:
@@ -258,7 +297,7 @@ def by_ear(session, field, failures):
         failures.append("the record's window did not ask for a name")
         return
     start = session.position()
-    session.xdotool("type", "--delay", "50", PLAYER)
+    session.type_text(PLAYER)
     session.key("Return")
     # The best players' window is named as it opens, and its rows are read once.
     first = re.compile(r"(^|\W)1 место: %s, \d+ секунд[аы]?\." % PLAYER)
@@ -284,7 +323,8 @@ def main():
         return 2
     log = sys.argv[2] if len(sys.argv) == 3 else None
     if os.environ.get(IN_SESSION) == "1":
-        return orca_speech.run_with_game(sys.argv[1], log, by_ear)
+        return orca_speech.run_with_game(sys.argv[1], log,
+                                         lambda session, field, failures: by_ear(session, failures))
     return atspi_walk.run_in_session(__file__, IN_SESSION, orca_speech.missing_tools(),
                                      SESSION_SECONDS)
 

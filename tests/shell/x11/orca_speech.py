@@ -32,8 +32,9 @@ IN_SESSION = "KELVARO_ORCA_SESSION"
 SESSION_SECONDS = 110
 # One Orca runs for a user: two runs of this test at once (two builds' suites) take turns.
 LOCK_FILE = "/tmp/kelvaro-orca-test-%d.lock" % os.getuid()
-# This test holds it for 25-45 seconds; a game won by ear (orca_by_ear.py) for up to nearly four
+# This test holds it for 25-45 seconds; a game won by ear (orca_by_ear.py) for up to seven
 # minutes, and a run that waits longer than this fails: the turn is the lock's, never a skip's.
+# Within one suite, CTest's lock of the Orca tests keeps them from waiting here at all.
 LOCK_SECONDS = 45
 # A line Orca spoke, with its voice after it: "'text'{...}" (Orca 43) or "'text' {...}" (Orca 48).
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)' ?(?:\{.*\})?\s*$")
@@ -81,58 +82,10 @@ def missing_tools():
     return missing
 
 
-class Session(atspi_walk.Session):
-    """The accessibility session, with speech and Orca started before the game."""
-
-    def __init__(self, program):
-        super().__init__(os.path.abspath(program))
-        for name in ("SPEECHD_ADDRESS", "LANGUAGE"):
-            self.env.pop(name, None)
-        self.env.update(XDG_DATA_HOME=os.path.join(self.home, "data"),
-                        GSETTINGS_BACKEND="memory", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.debug_file = os.path.join(self.home, "orca-debug.out")
-        self.orca = None
-
-    def start(self, argv, **kwargs):
-        kwargs.setdefault("stdout", subprocess.DEVNULL)
-        return super().start(argv, **kwargs)
-
-    def start_speech(self):
-        # The bus tells that a screen reader runs, as a desktop that starts Orca does.
-        self.start([LAUNCHER, "--launch-immediately", "--screen-reader=1"])
-        subprocess.run(["gsettings", "set", "org.gnome.desktop.interface",
-                        "toolkit-accessibility", "true"], env=self.env, check=False,
-                       timeout=20)
-        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC)
-        conf = os.path.join(self.home, "speechd")
-        os.makedirs(os.path.join(conf, "modules"))
-        with open(os.path.join(conf, "speechd.conf"), "w") as f:
-            f.write(SPEECHD_CONF)
-        shutil.copy("/etc/speech-dispatcher/modules/espeak-ng.conf",
-                    os.path.join(conf, "modules"))
-        self.start(["speech-dispatcher", "--run-single", "--timeout", "0", "-C", conf])
-
-    def start_orca(self):
-        """Starts Orca once no other Orca of this user runs (Orca allows one, and the user's own
-        screen reader is never replaced); None when one still runs after a while."""
-        def alone():
-            return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
-                                  stdout=subprocess.DEVNULL).returncode == 1
-        if not atspi_walk.wait_for("no other Orca of this user", alone, 10):
-            return None
-        prefs = os.path.join(self.home, "orca")
-        os.makedirs(prefs)
-        with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
-            f.write(CUSTOMIZATIONS)
-        self.orca = self.start(["orca", "-u", prefs, "--debug-file", self.debug_file])
-        return self.heard("Orca's first words", lambda line: "Screen reader on" in line, 60,
-                          start=0)
-
-    def start_game(self):
-        self.env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                        QT_ACCESSIBILITY="1")
-        return self.start([self.program])
+class Hearing:
+    """What Orca spoke, read from its debug file (debug_file) by the events it handled, and the
+    keys that make it speak: mixed into a session whose key(*names) presses keys named as
+    xdotool names them, and type_text(text) types a text."""
 
     def spoken_lines(self):
         """Every line Orca spoke so far."""
@@ -213,6 +166,62 @@ class Session(atspi_walk.Session):
 
         return found[0] if atspi_walk.wait_for("the answer to " + what, check, seconds) else None
 
+
+class Session(atspi_walk.Session, Hearing):
+    """The accessibility session, with speech and Orca started before the game."""
+
+    def __init__(self, program):
+        super().__init__(os.path.abspath(program))
+        for name in ("SPEECHD_ADDRESS", "LANGUAGE"):
+            self.env.pop(name, None)
+        self.env.update(XDG_DATA_HOME=os.path.join(self.home, "data"),
+                        GSETTINGS_BACKEND="memory", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.debug_file = os.path.join(self.home, "orca-debug.out")
+        self.orca = None
+
+    def start(self, argv, **kwargs):
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        return super().start(argv, **kwargs)
+
+    def start_speech(self):
+        # The bus tells that a screen reader runs, as a desktop that starts Orca does.
+        self.start([LAUNCHER, "--launch-immediately", "--screen-reader=1"])
+        subprocess.run(["gsettings", "set", "org.gnome.desktop.interface",
+                        "toolkit-accessibility", "true"], env=self.env, check=False,
+                       timeout=20)
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+            f.write(ASOUNDRC)
+        conf = os.path.join(self.home, "speechd")
+        os.makedirs(os.path.join(conf, "modules"))
+        with open(os.path.join(conf, "speechd.conf"), "w") as f:
+            f.write(SPEECHD_CONF)
+        shutil.copy("/etc/speech-dispatcher/modules/espeak-ng.conf",
+                    os.path.join(conf, "modules"))
+        self.start(["speech-dispatcher", "--run-single", "--timeout", "0", "-C", conf])
+
+    def start_orca(self):
+        """Starts Orca once no other Orca of this user runs (Orca allows one, and the user's own
+        screen reader is never replaced); None when one still runs after a while."""
+        def alone():
+            return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                                  stdout=subprocess.DEVNULL).returncode == 1
+        if not atspi_walk.wait_for("no other Orca of this user", alone, 10):
+            return None
+        prefs = os.path.join(self.home, "orca")
+        os.makedirs(prefs)
+        with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
+            f.write(CUSTOMIZATIONS)
+        self.orca = self.start(["orca", "-u", prefs, "--debug-file", self.debug_file])
+        return self.heard("Orca's first words", lambda line: "Screen reader on" in line, 60,
+                          start=0)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "50", text)
+
+    def start_game(self):
+        self.env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                        QT_ACCESSIBILITY="1")
+        return self.start([self.program])
 
 def cells_told(lines):
     """The cell names among the lines spoken, without their full stops."""
