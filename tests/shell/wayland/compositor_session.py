@@ -23,6 +23,7 @@ import time
 import zlib
 
 SKIP = 77
+X11_SOCKETS = "/tmp/.X11-unix"  # where the X displays' sockets lie
 ANSWER_WAIT = 15  # s for an input tool's answer to a line of steps, besides the steps' waits
 FOLDERS = ("runtime", "home", "config", "cache", "data", "play")
 SANITIZERS = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
@@ -234,6 +235,19 @@ class Session:
 
     def remove(self):
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def x_sockets_folder():
+    """/tmp/.X11-unix as the system makes it at boot and an X server makes it when it is
+    missing: everyone's, with its sticky bit, which KWin's XWayland insists on. Made whole at
+    once, so that no other test meets it half made."""
+    mask = os.umask(0)
+    try:
+        os.mkdir(X11_SOCKETS, 0o1777)
+    except FileExistsError:
+        pass
+    finally:
+        os.umask(mask)
 
 
 def end(process, seconds):

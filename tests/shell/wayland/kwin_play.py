@@ -40,8 +40,8 @@ import sys
 import threading
 import time
 
-from compositor_session import FAKE_INPUT_MISSING, FOLDERS, Failure, Needs, Picture, Session, \
-    StepTool, end, play_session
+from compositor_session import FAKE_INPUT_MISSING, FOLDERS, X11_SOCKETS, Failure, Needs, Picture, \
+    Session, StepTool, end, play_session, x_sockets_folder
 
 try:
     import gi
@@ -59,7 +59,6 @@ ESC_AWAY_FOR = 1  # s it must hold after Esc, once settled, before the game is b
 CLOCK = re.compile(r"^Время: (\d+)$")
 RULES = "Правила игры"
 SOCKET = "kelvaro-kwin"
-X11_SOCKETS = "/tmp/.X11-unix"  # where the X displays' sockets lie
 SCREEN = (1024, 768)
 # Where the test moves the main window, far from the centre that KWin places it at, and the
 # rules window, off the main window.
@@ -166,9 +165,7 @@ class KWinSession(KWinBus, Session):
         self.start_bus(START_WAIT)
         # KWin 6 makes its X display's socket only in an existing /tmp/.X11-unix, which the
         # system makes at boot and an X server makes when it is missing; so does the test.
-        if not os.path.isdir(X11_SOCKETS):
-            os.makedirs(X11_SOCKETS, exist_ok=True)
-            os.chmod(X11_SOCKETS, 0o1777)
+        x_sockets_folder()
         self.start_kwin(SOCKET, SCREEN, "--xwayland", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
                         QT_LOGGING_RULES="kwin_scripting=true")
         self.until("KWin's socket and its scripting on the bus", lambda: os.path.exists(

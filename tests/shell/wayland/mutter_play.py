@@ -45,7 +45,8 @@ import subprocess
 import sys
 import time
 
-from compositor_session import SKIP, Failure, Needs, Picture, Session, play_session, runs
+from compositor_session import SKIP, X11_SOCKETS, Failure, Needs, Picture, Session, \
+    play_session, runs, x_sockets_folder
 
 START_WAIT = 40  # s for the session or the game's window; a build with the sanitizers is slow
 STEP_WAIT = 15  # s for a window or a caption to change after a key or a click
@@ -78,9 +79,9 @@ def own_x_sockets_folder():
     if libc.unshare(0x00020000) != 0:  # CLONE_NEWNS
         return False
     subprocess.run(["mount", "--make-rprivate", "/"], check=True)
-    os.makedirs("/tmp/.X11-unix", exist_ok=True)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp/.X11-unix"],
-                   check=True)
+    # The folder mounted over is everyone's: made here, it is made as the system makes it.
+    x_sockets_folder()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X11_SOCKETS], check=True)
     return True
 
 
