@@ -293,6 +293,13 @@ class Field:
         return lines
 
 
+def first_row_heard(session):
+    """Whether Orca has read a whole row since it told the field's size."""
+    told = session.spoken
+    size = next((i for i, line in enumerate(told) if line.startswith("table with ")), None)
+    return size is not None and len([line for line in told[size:] if CELL.match(line)]) >= FIELD[0]
+
+
 def is_closed(name):
     return name.rstrip(".") == "закрыта"
 
@@ -303,6 +310,10 @@ def play(session, failures, leave=None, command="space"):
     What went wrong goes to failures."""
     field = Field(session)
 
+    # The player listens to the start, the field's name and size and then the cursor's row,
+    # before the first key: a key that comes first is told with the row Orca has not read yet.
+    session.heard("Orca to read the field's first row", lambda _: first_row_heard(session),
+                  since=0)
     # Space opens the top left cell, the cursor's at first: a first opening finds no mine.
     spoken = field.open()
     print("Space spoke: %s" % spoken, flush=True)
@@ -448,8 +459,8 @@ def in_session(program, plugins, fake_input, log, by_ear):
             play(session, failures, back_from_esc)
     except Failure as failure:
         failures.append(str(failure))
-        log = orca_speech.without_noise(session.log("kelvaro", tail=None))
-        print("--- kelvaro.log:\n" + log[-3000:])
+        game_log = orca_speech.without_noise(session.log("kelvaro", tail=None))
+        print("--- kelvaro.log:\n" + game_log[-3000:])
         print("--- Orca's last events:\n" + orca_speech.orca_events(session.debug_file), flush=True)
     finally:
         session.keep_what_was_spoken(log)
